@@ -31,6 +31,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -47,6 +48,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -82,6 +84,31 @@ std::int64_t wallNanoseconds() {
 [[noreturn]] void fail(const std::string& what) {
     std::fprintf(stderr, "quillon-window-bench: %s\n", what.c_str());
     std::exit(1);
+}
+
+// Runs the event loop as the program's own does (QTest::qWaitFor and qWait sleep 10 ms between
+// turns, which a measure of the event loop's blocks would count) until `done` holds or the time
+// is up; `done` is looked at every millisecond. False when the time ran out.
+bool runUntil(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (done() || clock.elapsed() > timeoutMs)
+            loop.quit();
+    });
+    poll.start();
+    if (!done())
+        loop.exec();
+    return done();
+}
+
+void runFor(int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    runUntil([&] { return clock.elapsed() >= ms; }, ms + 1000);
 }
 
 // A value of /proc/self/status in MiB ("VmRSS", "VmHWM").
@@ -244,7 +271,7 @@ void openFolder(TfmMain& window, const QString& folder) {
     const MainWindowDriver ui(window);
     ui.find<ShellTreeView>("ShellTree")->openFolder(folder);
     const ShellListView* list = ui.find<ShellListView>("ShellList");
-    if (!QTest::qWaitFor([&] { return list->folderPath() == folder && list->isFilled(); }, 120000))
+    if (!runUntil([&] { return list->folderPath() == folder && list->isFilled(); }, 120000))
         fail("the list did not fill");
 }
 
@@ -374,12 +401,12 @@ ListingFigures listLargeFolder(TfmMain& window, const QString& folder, int audio
     ListingFigures figures;
     figures.elapsedMs = double(clock.nsecsElapsed()) / 1e6;
     if (columns) {
-        if (!QTest::qWaitFor([&] { return !list->isReadingFileColumns(); }, 600000))
+        if (!runUntil([&] { return !list->isReadingFileColumns(); }, 600000))
             fail("the columns were not read");
         figures.valuesMs = double(clock.nsecsElapsed()) / 1e6;
     }
     // Work that follows the fill (sorting, icons, repaint) counts too.
-    QTest::qWait(1000);
+    runFor(1000);
     meter.stop();
     figures.longestBlockMs = meter.longestBlockMs();
     figures.longestBlockCpuMs = meter.longestBlockCpuMs();
@@ -432,13 +459,12 @@ BatchFigures numberTracks(TfmMain& window, const QString& folder, int count) {
     clock.start();
     meter.start();
     QTest::mouseClick(ok, Qt::LeftButton);
-    if (!QTest::qWaitFor([&] { return dialogs.count(DialogService::Kind::Information) > 0; },
-                         600000))
+    if (!runUntil([&] { return dialogs.count(DialogService::Kind::Information) > 0; }, 600000))
         fail("the batch did not end");
     BatchFigures figures;
     figures.elapsedMs = double(clock.nsecsElapsed()) / 1e6;
     // The list reads the files again afterwards; that counts too.
-    QTest::qWait(1000);
+    runFor(1000);
     meter.stop();
     figures.longestBlockMs = meter.longestBlockMs();
     figures.longestBlockCpuMs = meter.longestBlockCpuMs();

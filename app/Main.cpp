@@ -12,6 +12,7 @@
 #include "shell/FileName.h"
 #include "shell/ShellServices.h"
 #include "tags/FileRebuild.h"
+#include "ui/BackgroundWork.h"
 #include "ui/Band.h"
 #include "ui/BandContainer.h"
 #include "ui/BarCombo.h"
@@ -403,9 +404,11 @@ void TfmMain::wireHandlers() {
     connect(ShellList, &ShellListView::listFilled, this, guarded([this] { UpdateCounts(); }));
     connect(ShellList, &ShellListView::shellChanged, this,
             guarded([this] { ShellListShellChangeNotify(); }));
-    // Saves killed midway (on FAT) left their new content in the folder, hidden.
-    connect(ShellList, &ShellListView::folderChanged, this,
-            [](const QString& folder) { removeDeadLeftovers(nativePath(folder)); });
+    // Saves killed midway (on FAT) left their new content in the folder, hidden. Looking for it
+    // reads the whole folder, which may hold 100,000 files: not on the GUI thread.
+    connect(ShellList, &ShellListView::folderChanged, this, [](const QString& folder) {
+        startInBackground([path = nativePath(folder)] { removeDeadLeftovers(path); });
+    });
     ShellList->installEventFilter(this);
     ShellTree->installEventFilter(this);
 

@@ -16,6 +16,7 @@
 #include "shell/PathInfo.h"
 #include "tags/ID3v1.h"
 #include "tags/ID3v2.h"
+#include "ui/BackgroundWork.h"
 #include "ui/BarManager.h"
 #include "ui/SegmentProgressBar.h"
 #include "ui/ShellListView.h"
@@ -23,6 +24,7 @@
 #include <QAction>
 #include <QEventLoop>
 #include <QFutureWatcher>
+#include <QHash>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -100,9 +102,10 @@ struct TfmMain::BatchState {
     bool undoing = false;
     QStringList paths; // the files of the batch under way, as they were named before it
     std::vector<FileEdit> edits;
-    BatchUndo runUndo;  // filled by the batch under way
-    BatchUndo lastUndo; // of the last batch that wrote something
-    BatchUndo undone;   // what the undo under way puts back
+    std::vector<FileFailure> skipped; // files of the batch's plan that it leaves alone
+    BatchUndo runUndo;                // filled by the batch under way
+    BatchUndo lastUndo;               // of the last batch that wrote something
+    BatchUndo undone;                 // what the undo under way puts back
     QStringList recent[2];
 
     ~BatchState() {
@@ -182,7 +185,7 @@ void TfmMain::bbEditSelectedFilesClick() {
     QEventLoop wait;
     connect(&reading, &QFutureWatcherBase::finished, &wait, &QEventLoop::quit);
     m_batch->running = true;
-    reading.setFuture(QtConcurrent::run([files] { return readSelection(files); }));
+    reading.setFuture(runInBackground([files] { return readSelection(files); }));
     if (!reading.isFinished())
         wait.exec();
     m_batch->running = false;
@@ -350,6 +353,7 @@ void TfmMain::runBatch(const BatchPlan& plan) {
         return;
     m_batch->undoing = false;
     m_batch->edits = plan.edits;
+    m_batch->skipped = plan.skipped;
     m_batch->runUndo = {};
     // Groups of one file, so that Cancel acts after the file in hand.
     startBatch([state = m_batch.get()](const BatchJob::Progress& progress) {
@@ -388,7 +392,7 @@ void TfmMain::startBatch(std::function<BatchResult(const BatchJob::Progress&)> w
         state->shown.wait(lock, [&] { return state->shownDone >= done || state->abandoned; });
     };
     state->watcher.setFuture(
-        QtConcurrent::run([work = std::move(work), progress] { return work(progress); }));
+        runInBackground([work = std::move(work), progress] { return work(progress); }));
 }
 
 void TfmMain::batchFinished() {
@@ -401,18 +405,18 @@ void TfmMain::batchFinished() {
         state.lastUndo = std::exchange(state.runUndo, {});
     BarManager->action("bbUndoLastBatch")->setEnabled(!state.lastUndo.isEmpty());
 
-    // The panes show the current file again when the batch wrote it or renamed it.
-    QString shown = CurrentFile;
+    // The names the batch gave, by the names before; looked up once per file of thousands.
+    QHash<QString, QString> renamed;
     for (const FileEdit& edit : state.edits) {
-        if (edit.path == CurrentFile && edit.newPath)
-            shown = *edit.newPath;
+        if (edit.newPath)
+            renamed.insert(edit.path, *edit.newPath);
     }
     if (state.undoing) {
-        for (const BatchUndo::File& file : state.undone.files) {
-            if (file.path == CurrentFile)
-                shown = file.oldPath;
-        }
+        for (const BatchUndo::File& file : state.undone.files)
+            renamed.insert(file.path, file.oldPath);
     }
+    // The panes show the current file again when the batch wrote it or renamed it.
+    const QString shown = renamed.value(CurrentFile, CurrentFile);
     if (!CurrentFile.isEmpty() && state.paths.contains(CurrentFile)) {
         CurrentFile = shown;
         dropBackgroundRead();
@@ -420,16 +424,8 @@ void TfmMain::batchFinished() {
     }
     // The list reads the files again, with the same files selected under their new names.
     QStringList selected;
-    for (QString path : ShellList->selectedPaths()) {
-        for (const FileEdit& edit : state.edits) {
-            if (edit.path == path && edit.newPath)
-                path = *edit.newPath;
-        }
-        for (const BatchUndo::File& file :
-             state.undoing ? state.undone.files : std::vector<BatchUndo::File>()) {
-            if (file.path == path)
-                path = file.oldPath;
-        }
+    for (const QString& before : ShellList->selectedPaths()) {
+        const QString path = renamed.value(before, before);
         selected << path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
     }
     // Once: the list is read again later for other reasons, with other files selected.
@@ -440,16 +436,27 @@ void TfmMain::batchFinished() {
     });
     ShellList->refresh();
 
-    QString summary = QStringLiteral("%1 file(s) written, %2 failed.")
+    // Files the plan left alone count as such: a batch that skipped some is no plain success.
+    QString summary = QStringLiteral("%1 file(s) written, %2 failed")
                           .arg(result.written)
                           .arg(result.failed.size());
+    if (!state.skipped.empty())
+        summary += QStringLiteral(", %1 skipped").arg(state.skipped.size());
+    summary += QLatin1Char('.');
     if (result.cancelled)
         summary += QStringLiteral("\nCancelled: the files after the last one done are untouched.");
-    for (const FileFailure& failure : result.failed)
-        summary += QLatin1Char('\n') + displayFileName(failure.path) + QStringLiteral(": ") +
-                   failure.reason;
+    // A box of a few thousand lines would not fit on any screen.
+    constexpr std::size_t MaxListed = 30;
+    std::vector<FileFailure> listed = result.failed;
+    listed.insert(listed.end(), state.skipped.begin(), state.skipped.end());
+    for (std::size_t i = 0; i < std::min(listed.size(), MaxListed); ++i)
+        summary += QLatin1Char('\n') + displayFileName(listed[i].path) + QStringLiteral(": ") +
+                   listed[i].reason;
+    if (listed.size() > MaxListed)
+        summary += QStringLiteral("\n… and %1 more.").arg(listed.size() - MaxListed);
     state.paths.clear();
     state.edits.clear();
+    state.skipped.clear();
     dialogs().information(summary);
 }
 

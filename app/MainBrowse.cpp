@@ -8,6 +8,7 @@
 #include "shell/PathInfo.h"
 #include "shell/ShellServices.h"
 #include "tags/FileAccess.h"
+#include "ui/BackgroundWork.h"
 #include "ui/BarCombo.h"
 #include "ui/InspectorGrid.h"
 #include "ui/ShellComboBox.h"
@@ -179,7 +180,7 @@ void TfmMain::readInBackground() {
         });
     });
     // The read owns all it touches, so the window may go while it runs.
-    watcher->setFuture(QtConcurrent::run([fileName = nativePath(CurrentFile)] {
+    watcher->setFuture(runInBackground([fileName = nativePath(CurrentFile)] {
         BackgroundRead read{std::make_shared<TMPEGaudio>()};
         read.loaded = read.audio->Load(fileName);
         return read;

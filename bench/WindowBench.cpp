@@ -1,9 +1,11 @@
 // Measures the window where a user waits for it: the start of the program up
 // to its first shown window, a click on a file up to the filled bands (also
-// with a 4 MB picture in its tag, and how long until the picture shows), and
-// the listing of folders of 20,000 and 100,000 files (how long the event loop
-// is blocked at most while it lists and masks, with the columns read from
-// inside the files and without, and the memory afterwards).
+// with a 4 MB picture in its tag, and how long until the picture shows), the
+// listing of folders of 20,000 and 100,000 files (how long the event loop is
+// blocked at most while it lists and masks, with the columns read from inside
+// the files and without, and the memory afterwards), and a batch on 2,000
+// selected files (Number Tracks), with the longest block of the event loop
+// while it runs.
 //
 // usage: quillon-window-bench FOLDER     prints a Markdown report; FOLDER is
 //                                        where it makes its files
@@ -14,6 +16,7 @@
 #include "app/AppDef.h"
 #include "app/ErrorGuard.h"
 #include "app/Main.h"
+#include "tests/support/FakeDialogs.h"
 #include "tests/support/MainWindowDriver.h"
 #include "ui/InspectorGrid.h"
 #include "ui/PictureView.h"
@@ -21,14 +24,20 @@
 #include "ui/ShellTreeView.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QBuffer>
+#include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLocale>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QTest>
 #include <QTimer>
@@ -39,6 +48,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -74,6 +84,31 @@ std::int64_t wallNanoseconds() {
 [[noreturn]] void fail(const std::string& what) {
     std::fprintf(stderr, "quillon-window-bench: %s\n", what.c_str());
     std::exit(1);
+}
+
+// Runs the event loop as the program's own does (QTest::qWaitFor and qWait sleep 10 ms between
+// turns, which a measure of the event loop's blocks would count) until `done` holds or the time
+// is up; `done` is looked at every millisecond. False when the time ran out.
+bool runUntil(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (done() || clock.elapsed() > timeoutMs)
+            loop.quit();
+    });
+    poll.start();
+    if (!done())
+        loop.exec();
+    return done();
+}
+
+void runFor(int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    runUntil([&] { return clock.elapsed() >= ms; }, ms + 1000);
 }
 
 // A value of /proc/self/status in MiB ("VmRSS", "VmHWM").
@@ -177,8 +212,10 @@ std::string cameraPicture() {
 
 // A tagged file like those users keep: an ID3v2.3 tag with the usual frames
 // and a picture (200 KB of bytes that are no image, unless one is given), 4 MB of
-// MPEG 1 Layer III frames at 128 kbps, and an ID3v1 tag.
-void makeSong(const QString& path, const std::string& title, const std::string& picture = {}) {
+// MPEG 1 Layer III frames at 128 kbps (unless fewer frames are asked for), and an
+// ID3v1 tag.
+void makeSong(const QString& path, const std::string& title, const std::string& picture = {},
+              int frames = 10000) {
     std::vector<char> body;
     textFrame(body, "TIT2", title);
     textFrame(body, "TPE1", "The Artist");
@@ -199,7 +236,7 @@ void makeSong(const QString& path, const std::string& title, const std::string& 
     for (int shift : {21, 14, 7, 0})
         file.push_back(static_cast<char>((size >> shift) & 0x7F));
     file.insert(file.end(), body.begin(), body.end());
-    for (int frame = 0; frame < 10000; ++frame) {
+    for (int frame = 0; frame < frames; ++frame) {
         // 417 bytes, one padded frame in three, as an encoder makes them.
         const bool padded = frame % 3 == 2;
         const std::size_t at = file.size();
@@ -234,7 +271,7 @@ void openFolder(TfmMain& window, const QString& folder) {
     const MainWindowDriver ui(window);
     ui.find<ShellTreeView>("ShellTree")->openFolder(folder);
     const ShellListView* list = ui.find<ShellListView>("ShellList");
-    if (!QTest::qWaitFor([&] { return list->folderPath() == folder && list->isFilled(); }, 120000))
+    if (!runUntil([&] { return list->folderPath() == folder && list->isFilled(); }, 120000))
         fail("the list did not fill");
 }
 
@@ -287,8 +324,47 @@ ClickFigures clickToFilledBands(TfmMain& window, const QString& folder,
             pictureTimes.empty() ? 0 : median(pictureTimes)};
 }
 
+// Ticks every millisecond on the GUI thread while it runs: the longest gap
+// between two ticks, less the interval, is the longest time the event loop was
+// blocked.
+class LoopMeter {
+public:
+    LoopMeter() {
+        m_ticker.setInterval(TickMs);
+        m_ticker.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_ticker, &QTimer::timeout, [this] {
+            const std::int64_t cpu = threadCpuNanoseconds();
+            m_longest = std::max(m_longest, m_sinceTick.nsecsElapsed());
+            m_longestCpu = std::max(m_longestCpu, cpu - m_cpuAtTick);
+            m_cpuAtTick = cpu;
+            m_sinceTick.restart();
+        });
+    }
+    void start() {
+        m_sinceTick.start();
+        m_cpuAtTick = threadCpuNanoseconds();
+        m_ticker.start();
+    }
+    void stop() {
+        m_longest = std::max(m_longest, m_sinceTick.nsecsElapsed());
+        m_ticker.stop();
+    }
+    double longestBlockMs() const { return std::max(0.0, double(m_longest) / 1e6 - TickMs); }
+    // The GUI thread's own CPU time in the longest stretch between two ticks.
+    double longestBlockCpuMs() const { return double(m_longestCpu) / 1e6; }
+
+private:
+    static constexpr int TickMs = 1;
+    QTimer m_ticker;
+    QElapsedTimer m_sinceTick;
+    qint64 m_longest = 0;
+    std::int64_t m_cpuAtTick = 0;
+    std::int64_t m_longestCpu = 0;
+};
+
 struct ListingFigures {
     double elapsedMs = 0;
+    double valuesMs = 0; // until the columns from inside the files are read, if shown
     double longestBlockMs = 0;
     double longestBlockCpuMs = 0; // the GUI thread's own CPU time in that longest gap
     double rssMiB = 0;
@@ -316,38 +392,84 @@ ListingFigures listLargeFolder(TfmMain& window, const QString& folder, int audio
     openFolder(window, QFileInfo(folder).path());
     MainWindowDriver(window).find<ShellListView>("ShellList")->setFileColumns(columns);
     QTest::qWait(200);
-    QElapsedTimer sinceTick, clock;
-    qint64 longest = 0;
-    QTimer ticker;
-    constexpr int TickMs = 1;
-    ticker.setInterval(TickMs);
-    ticker.setTimerType(Qt::PreciseTimer);
-    std::int64_t cpuAtTick = threadCpuNanoseconds();
-    std::int64_t longestCpu = 0;
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        const std::int64_t cpu = threadCpuNanoseconds();
-        longest = std::max(longest, sinceTick.nsecsElapsed());
-        longestCpu = std::max(longestCpu, cpu - cpuAtTick);
-        cpuAtTick = cpu;
-        sinceTick.restart();
-    });
+    const ShellListView* list = MainWindowDriver(window).find<ShellListView>("ShellList");
+    QElapsedTimer clock;
+    LoopMeter meter;
     clock.start();
-    sinceTick.start();
-    cpuAtTick = threadCpuNanoseconds();
-    ticker.start();
+    meter.start();
     openFolder(window, folder);
-    const double elapsed = double(clock.nsecsElapsed()) / 1e6;
-    // Work that follows the fill (sorting, icons, repaint) counts too.
-    QTest::qWait(1000);
-    longest = std::max(longest, sinceTick.nsecsElapsed());
-    ticker.stop();
     ListingFigures figures;
-    figures.elapsedMs = elapsed;
-    figures.longestBlockMs = std::max(0.0, double(longest) / 1e6 - TickMs);
-    figures.longestBlockCpuMs = double(longestCpu) / 1e6;
+    figures.elapsedMs = double(clock.nsecsElapsed()) / 1e6;
+    if (columns) {
+        if (!runUntil([&] { return !list->isReadingFileColumns(); }, 600000))
+            fail("the columns were not read");
+        figures.valuesMs = double(clock.nsecsElapsed()) / 1e6;
+    }
+    // Work that follows the fill (sorting, icons, repaint) counts too.
+    runFor(1000);
+    meter.stop();
+    figures.longestBlockMs = meter.longestBlockMs();
+    figures.longestBlockCpuMs = meter.longestBlockCpuMs();
     figures.rssMiB = memoryMiB("VmRSS");
     figures.peakMiB = memoryMiB("VmHWM");
-    figures.items = MainWindowDriver(window).find<ShellListView>("ShellList")->itemCount();
+    figures.items = list->itemCount();
+    return figures;
+}
+
+struct BatchFigures {
+    double elapsedMs = 0;
+    double longestBlockMs = 0;
+    double longestBlockCpuMs = 0;
+    int files = 0;
+    QString summary;
+};
+
+// Selects `count` files of a folder and numbers them with Number Tracks (the
+// ID3v2 tag, which takes numbers past 255), from the click on OK to the
+// summary, with the event loop measured meanwhile.
+BatchFigures numberTracks(TfmMain& window, const QString& folder, int count) {
+    QDir().mkpath(folder);
+    const std::string cover(30000, 'j'); // a small cover's worth of bytes
+    QStringList paths;
+    for (int i = 0; i < count; ++i) {
+        paths << QStringLiteral("%1/%2 - Title.mp3").arg(folder).arg(i, 4, 10, QLatin1Char('0'));
+        makeSong(paths.back(), "Title " + std::to_string(i), cover, 100);
+    }
+    openFolder(window, folder);
+    const MainWindowDriver ui(window);
+    const auto* list = ui.find<ShellListView>("ShellList");
+    window.openPaths(paths);
+    if (!QTest::qWaitFor([&] { return list->selectedCount() == count; }, 60000))
+        fail("the files were not selected");
+    FakeDialogs dialogs; // answers the questions and takes the summary
+    ui.action("bbNumberTracks")->trigger();
+    QDialog* dialog = nullptr;
+    if (!QTest::qWaitFor(
+            [&] {
+                return (dialog = window.findChild<QDialog*>("dlgNumberTracks")) &&
+                       dialog->isVisible();
+            },
+            10000))
+        fail("no Number Tracks dialog");
+    dialog->findChild<QCheckBox*>("chID3v1")->setChecked(false);
+    QPushButton* ok = dialog->findChild<QDialogButtonBox*>("buttons")->button(QDialogButtonBox::Ok);
+    QTest::qWait(200);
+    LoopMeter meter;
+    QElapsedTimer clock;
+    clock.start();
+    meter.start();
+    QTest::mouseClick(ok, Qt::LeftButton);
+    if (!runUntil([&] { return dialogs.count(DialogService::Kind::Information) > 0; }, 600000))
+        fail("the batch did not end");
+    BatchFigures figures;
+    figures.elapsedMs = double(clock.nsecsElapsed()) / 1e6;
+    // The list reads the files again afterwards; that counts too.
+    runFor(1000);
+    meter.stop();
+    figures.longestBlockMs = meter.longestBlockMs();
+    figures.longestBlockCpuMs = meter.longestBlockCpuMs();
+    figures.files = count;
+    figures.summary = dialogs.texts(DialogService::Kind::Information).back();
     return figures;
 }
 
@@ -390,6 +512,9 @@ int report(int argc, char** argv, const QString& folder, bool listingOnly) {
     const ListingFigures huge = listLargeFolder(window, folder + "/huge", 100000, 0);
     const ListingFigures hugeWithColumns =
         listLargeFolder(window, folder + "/huge", 100000, 0, allColumns);
+    MainWindowDriver(window).find<ShellListView>("ShellList")->setFileColumns(0);
+    const BatchFigures batch =
+        listingOnly ? BatchFigures{} : numberTracks(window, folder + "/batch", 2000);
 
     std::printf(
         "Headless (`QT_QPA_PLATFORM=offscreen`), Release build, the real window `TfmMain`.\n\n");
@@ -418,8 +543,25 @@ int report(int argc, char** argv, const QString& folder, bool listingOnly) {
         "under 150 MB | %s |\n",
         huge.peakMiB, huge.rssMiB, huge.rssMiB * 1.048576 < 150 ? "met" : "missed");
     printListing("100,000 audio files, all eight columns from inside the files shown (each file "
-                 "opened and read)",
-                 hugeWithColumns, 3000);
+                 "opened and read after the rows show)",
+                 hugeWithColumns, 1500);
+    std::printf("| ... until every row shows its columns | %.0f ms | | |\n",
+                hugeWithColumns.valuesMs);
+    if (!listingOnly) {
+        std::printf("| Number Tracks on %d selected files (ID3v2), from OK to the summary "
+                    "(\"%s\") | %.0f ms | | |\n",
+                    batch.files,
+                    QString(batch.summary)
+                        .replace(QLatin1Char('\n'), QLatin1String(" "))
+                        .toUtf8()
+                        .constData(),
+                    batch.elapsedMs);
+        std::printf("| ... the longest time the event loop was blocked, meanwhile and in the "
+                    "second after (the GUI thread's own CPU time in the longest stretch between "
+                    "two turns: %.1f ms) | %.1f ms | at most 16 ms | %s |\n",
+                    batch.longestBlockCpuMs, batch.longestBlockMs,
+                    batch.longestBlockMs <= 16 ? "met" : "missed");
+    }
     // Closing the window would save its settings into FOLDER, which the caller removes.
     std::fflush(stdout);
     std::_Exit(

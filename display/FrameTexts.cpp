@@ -3,7 +3,6 @@
 #include "tags/ID3v2.h"
 
 #include <QLocale>
-#include <QRegularExpression>
 #include <QStringList>
 
 namespace quillon {
@@ -24,10 +23,17 @@ QString imageFormatOf(const std::string& mime) {
 } // namespace
 
 QString firstLineOf(const std::string& text) {
+    // Shown on every click on a file with lyrics: split by hand, not by a pattern compiled anew.
     const QString all = fromUtf8(text);
-    for (const QString& line : all.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")))) {
+    qsizetype from = 0;
+    while (from < all.size()) {
+        qsizetype end = from;
+        while (end < all.size() && all[end] != QLatin1Char('\r') && all[end] != QLatin1Char('\n'))
+            ++end;
+        const QString line = all.mid(from, end - from);
         if (!line.trimmed().isEmpty())
             return line;
+        from = end + 1;
     }
     return QString();
 }

@@ -1,5 +1,7 @@
 #include "ui/FolderModel.h"
 
+#include "ui/BackgroundWork.h"
+
 #include "shell/FileName.h"
 #include "shell/FileOperations.h"
 #include "shell/FolderEntries.h"
@@ -15,8 +17,8 @@
 #include <QMimeDatabase>
 #include <QPointer>
 #include <QSet>
-#include <QThreadPool>
 #include <algorithm>
+#include <atomic>
 #include <sys/stat.h>
 #include <thread>
 
@@ -34,6 +36,11 @@ constexpr size_t MinStepRows = 256;
 constexpr size_t MaxStepRows = 16384;
 constexpr qint64 StepBudgetNs = 6'000'000;
 constexpr int ChangeSettleMs = 100; // a burst of changes on disk is followed once
+// Columns from inside the files: each worker takes this many files at a time, and hands what it
+// has read to the GUI thread at most every ValuesPostNs, so that a screenful fills at once and
+// the GUI thread applies a few hundred values per turn.
+constexpr size_t ValuesBlock = 16;
+constexpr qint64 ValuesPostNs = 25'000'000;
 
 // Shared by the worker and the GUI thread; each has its own instances.
 struct Describer {
@@ -101,8 +108,7 @@ bool statEntry(const QString& path, dev_t folderDevice, ListedEntry& entry) {
 // Every entry of the folder but "." and "..", hidden ones included; `complete` is false when
 // the folder could not be read to its end. The names come first; stating and describing them,
 // the costly part, is shared by two threads.
-std::vector<ListedEntry> readEntries(const QString& folder, bool* complete,
-                                     const FileColumnReader& reader, FileColumnSet wanted) {
+std::vector<ListedEntry> readEntries(const QString& folder, bool* complete) {
     std::vector<ListedEntry> entries;
     const PathInfo self = pathInfo(folder);
     *complete = forEachEntry(folder, [&entries](const DirectoryEntry& found) {
@@ -117,9 +123,6 @@ std::vector<ListedEntry> readEntries(const QString& folder, bool* complete,
             if (!statEntry(childPath(folder, entry.name), self.device, entry))
                 continue; // gone since the folder was read
             describer.describe(entry);
-            if (wanted && reader && entry.kind == ListedEntry::File)
-                entry.values = std::make_shared<const FileColumnValues>(
-                    reader(childPath(folder, entry.name), wanted));
             present[i] = 1;
         }
     };
@@ -182,6 +185,25 @@ bool entryLess(const ListedEntry& a, const ListedEntry& b, int column, Qt::SortO
 
 } // namespace
 
+// One reading of the columns from inside the files, for the files that lack them, in the rows'
+// order at its start: the rows the user sees first fill first. Each row keeps the number it had
+// then; any change of the rows' order starts a new pass, and what an older one read is dropped.
+struct FolderModel::ValuesPass {
+    QString folder;
+    FileColumnReader reader;
+    FileColumnSet wanted = 0;
+    std::vector<std::pair<int, QString>> files; // row, exact name
+    std::atomic<size_t> next = 0;
+    std::atomic<int> workersLeft = 0;
+    std::atomic<bool> stopped = false;
+};
+
+struct FolderModel::ReadValues {
+    int row = 0;
+    QString name;
+    std::shared_ptr<const FileColumnValues> values;
+};
+
 FolderModel::FolderModel(const QString& folder, QObject* parent, FileColumnReader reader,
                          FileColumnSet wanted)
     : QAbstractTableModel(parent), m_folder(folder), m_reader(std::move(reader)), m_wanted(wanted),
@@ -201,6 +223,7 @@ FolderModel::FolderModel(const QString& folder, QObject* parent, FileColumnReade
 
 FolderModel::~FolderModel() {
     *m_alive = false;
+    stopValuesPass();
 }
 
 void FolderModel::reread() {
@@ -212,30 +235,25 @@ void FolderModel::reread() {
 }
 
 void FolderModel::setWantedColumns(FileColumnSet wanted) {
-    const bool unread = (wanted & ~m_readColumns) != 0;
     m_wanted = wanted;
-    if (unread && m_reader)
-        reread();
+    if (m_filled)
+        startValuesPass();
 }
 
 void FolderModel::startReading() {
     m_reading = true;
     m_rereadWanted = false;
-    m_readColumns = m_wanted;
     const QString folder = m_folder;
     const std::shared_ptr<bool> alive = m_alive;
     const QPointer<FolderModel> self(this);
     const int column = m_sortColumn;
     const Qt::SortOrder order = m_sortOrder;
-    const FileColumnReader reader = m_reader;
-    const FileColumnSet wanted = m_wanted;
-    QThreadPool::globalInstance()->start([folder, alive, self, column, order, reader, wanted] {
+    startInBackground([folder, alive, self, column, order] {
         if (!*alive)
             return;
         // An unreadable folder lists as empty, as it looks to the user.
         bool complete = false;
-        auto entries = std::make_shared<std::vector<ListedEntry>>(
-            readEntries(folder, &complete, reader, wanted));
+        auto entries = std::make_shared<std::vector<ListedEntry>>(readEntries(folder, &complete));
         // Sorted here, off the GUI thread, by the order asked for when the reading began.
         std::sort(entries->begin(), entries->end(),
                   [&](const ListedEntry& a, const ListedEntry& b) {
@@ -302,8 +320,131 @@ void FolderModel::insertNextStep() {
         return;
     m_filled = true;
     emit filled();
+    startValuesPass();
     if (m_rereadWanted)
         startReading();
+}
+
+void FolderModel::startValuesPass() {
+    stopValuesPass();
+    if (!m_reader || !m_wanted)
+        return;
+    auto pass = std::make_shared<ValuesPass>();
+    for (size_t row = 0; row < m_rows.size(); ++row) {
+        const ListedEntry& entry = m_rows[row];
+        if (entry.kind == ListedEntry::File && (m_wanted & ~entry.valuesRead) != 0)
+            pass->files.emplace_back(int(row), entry.name);
+    }
+    if (pass->files.empty())
+        return;
+    pass->folder = m_folder;
+    pass->reader = m_reader;
+    pass->wanted = m_wanted;
+    m_valuesPass = pass;
+    const QPointer<FolderModel> self(this);
+    const auto post = [self, pass](std::vector<ReadValues> values, bool last) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, pass, values = std::move(values), last]() mutable {
+                if (self)
+                    self->takeValues(pass, std::move(values), last);
+            },
+            Qt::QueuedConnection);
+    };
+    const int workers = pass->files.size() > ValuesBlock ? 2 : 1;
+    pass->workersLeft = workers;
+    for (int worker = 0; worker < workers; ++worker) {
+        startInBackground([pass, post] {
+            std::vector<ReadValues> done;
+            QElapsedTimer sincePost;
+            sincePost.start();
+            while (!pass->stopped) {
+                const size_t from = pass->next.fetch_add(ValuesBlock);
+                if (from >= pass->files.size())
+                    break;
+                const size_t to = std::min(from + ValuesBlock, pass->files.size());
+                for (size_t i = from; i < to && !pass->stopped; ++i) {
+                    const auto& [row, name] = pass->files[i];
+                    done.push_back({row, name,
+                                    std::make_shared<const FileColumnValues>(pass->reader(
+                                        childPath(pass->folder, name), pass->wanted))});
+                }
+                if (sincePost.nsecsElapsed() >= ValuesPostNs) {
+                    post(std::exchange(done, {}), false);
+                    sincePost.restart();
+                }
+            }
+            // What this worker read goes before the pass's end, which the last one posts.
+            if (!done.empty())
+                post(std::move(done), false);
+            if (--pass->workersLeft == 0)
+                post({}, true);
+        });
+    }
+}
+
+void FolderModel::stopValuesPass() {
+    if (m_valuesPass)
+        m_valuesPass->stopped = true;
+    m_valuesPass.reset();
+    m_arrived.clear();
+    m_arrivedAt = 0;
+    m_passEnded = false;
+}
+
+void FolderModel::takeValues(const std::shared_ptr<ValuesPass>& pass,
+                             std::vector<ReadValues> values, bool last) {
+    if (pass != m_valuesPass)
+        return; // the rows have moved since it began
+    // Several deliveries may wait for the same turn of the event loop: they are queued here and
+    // shown in steps of their own.
+    std::move(values.begin(), values.end(), std::back_inserter(m_arrived));
+    m_passEnded = m_passEnded || last;
+    if (!m_showValuesPending) {
+        m_showValuesPending = true;
+        QTimer::singleShot(0, this, &FolderModel::showArrivedValues);
+    }
+}
+
+void FolderModel::showArrivedValues() {
+    m_showValuesPending = false;
+    if (!m_valuesPass)
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    const size_t count = std::min(m_arrived.size() - m_arrivedAt, m_valuesStep);
+    int first = int(m_rows.size()), end = -1;
+    for (size_t i = m_arrivedAt; i < m_arrivedAt + count; ++i) {
+        ReadValues& read = m_arrived[i];
+        if (read.row >= int(m_rows.size()) || m_rows[size_t(read.row)].name != read.name)
+            continue;
+        ListedEntry& entry = m_rows[size_t(read.row)];
+        entry.values = std::move(read.values);
+        entry.valuesRead = m_valuesPass->wanted;
+        first = std::min(first, read.row);
+        end = std::max(end, read.row);
+    }
+    m_arrivedAt += count;
+    // The views look at every row of the range: its cost follows the rows, read or not.
+    if (end >= first)
+        emit dataChanged(index(first, FirstFileColumn), index(end, ColumnCount - 1));
+    if (count > 0) {
+        const qint64 perRow = std::max<qint64>(1, clock.nsecsElapsed() / qint64(count));
+        m_valuesStep = std::clamp(size_t(StepBudgetNs / perRow), MinStepRows, MaxStepRows);
+    }
+    if (m_arrivedAt < m_arrived.size()) {
+        m_showValuesPending = true;
+        QTimer::singleShot(0, this, &FolderModel::showArrivedValues);
+        return;
+    }
+    m_arrived.clear();
+    m_arrivedAt = 0;
+    if (!m_passEnded)
+        return;
+    stopValuesPass();
+    if (m_sortColumn >= FirstFileColumn)
+        sortRows();
+    emit valuesRead();
 }
 
 void FolderModel::flushPending() {
@@ -339,18 +480,19 @@ void FolderModel::mergeListing(std::vector<ListedEntry> fresh) {
         row = first - 1;
     }
 
-    // Entries that changed: new contents, or a file that became a folder.
+    // Entries that changed: new contents, or a file that became a folder. A changed file shows
+    // its old values until the new ones are read.
     QSet<QString> known;
     known.reserve(qsizetype(m_rows.size()));
     for (int row = 0; row < int(m_rows.size()); ++row) {
         ListedEntry& current = m_rows[size_t(row)];
         known.insert(current.name);
-        const ListedEntry& now = fresh[size_t(freshRow.value(current.name))];
-        const bool sameValues = now.values == current.values ||
-                                (now.values && current.values && *now.values == *current.values);
+        ListedEntry& now = fresh[size_t(freshRow.value(current.name))];
         if (now.size == current.size && now.modifiedMs == current.modifiedMs &&
-            now.kind == current.kind && sameValues)
+            now.kind == current.kind)
             continue;
+        if (now.kind == ListedEntry::File && current.kind == ListedEntry::File)
+            now.values = current.values;
         current = now;
         emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
         placeRow(row);
@@ -365,6 +507,7 @@ void FolderModel::mergeListing(std::vector<ListedEntry> fresh) {
         m_rows.insert(m_rows.begin() + row, std::move(entry));
         endInsertRows();
     }
+    startValuesPass();
 }
 
 bool FolderModel::lessThan(const ListedEntry& a, const ListedEntry& b) const {
@@ -434,6 +577,8 @@ int FolderModel::makeFolder(const QString& name) {
     beginInsertRows({}, row, row);
     m_rows.insert(m_rows.begin() + row, std::move(entry));
     endInsertRows();
+    if (m_valuesPass)
+        startValuesPass(); // the rows after it have moved
     return row;
 }
 
@@ -560,6 +705,8 @@ bool FolderModel::setData(const QModelIndex& index, const QVariant& value, int r
     describe(entry);
     emit dataChanged(this->index(row, 0), this->index(row, ColumnCount - 1));
     placeRow(row);
+    if (m_valuesPass)
+        startValuesPass(); // the rows between its old and new place have moved
     return true;
 }
 
@@ -571,6 +718,12 @@ void FolderModel::sort(int column, Qt::SortOrder order) {
     m_sortColumn = column;
     m_sortOrder = order;
     flushPending();
+    sortRows();
+    if (m_valuesPass)
+        startValuesPass();
+}
+
+void FolderModel::sortRows() {
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
     std::vector<QString> names;

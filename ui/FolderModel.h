@@ -3,7 +3,8 @@
 // UTF-8 or not), stats and sorts the entries there, and the rows reach the views in bounded
 // steps, so that a folder of 100,000 files never blocks the window. The folder is watched
 // (FolderWatch) and re-read after a burst of changes; the rows are then merged, so that selection
-// and current item stay where they were.
+// and current item stay where they were. Columns from inside the files are read once the rows are
+// shown, from the top, and fill in as they come.
 #pragma once
 
 #include "ui/FileColumns.h"
@@ -34,6 +35,8 @@ struct ListedEntry {
     qint64 modifiedMs = 0;
     // Of a file, when columns from inside the files are shown; shared, as the key.
     std::shared_ptr<const FileColumnValues> values;
+    // The columns `values` holds as the file is now; the others are read again.
+    FileColumnSet valuesRead = 0;
     Kind kind = File;
 
     bool isFolder() const { return kind == Folder || kind == Drive; }
@@ -52,7 +55,8 @@ public:
         ColumnCount = FirstFileColumn + FileColumnCount
     };
 
-    // `reader` reads the `wanted` file columns of each file on the worker threads.
+    // `reader` reads the `wanted` file columns of each file on the worker threads, after the
+    // rows are shown.
     explicit FolderModel(const QString& folder, QObject* parent = nullptr,
                          FileColumnReader reader = {}, FileColumnSet wanted = 0);
     ~FolderModel() override;
@@ -62,8 +66,10 @@ public:
     bool isFilled() const { return m_filled; }
     // Reads the folder again now (the watch does so by itself after changes).
     void reread();
-    // Columns wanted from inside the files; those not read yet are read by a new reading.
+    // Columns wanted from inside the files; those not read yet are read on the worker threads.
     void setWantedColumns(FileColumnSet wanted);
+    // True while columns from inside the files are being read.
+    bool isReadingValues() const { return m_valuesPass != nullptr; }
 
     const ListedEntry& entry(int row) const { return m_rows[size_t(row)]; }
     QString path(int row) const;
@@ -85,6 +91,8 @@ public:
 signals:
     // The first reading is shown whole.
     void filled();
+    // Every row shows the columns wanted from inside its file.
+    void valuesRead();
 
 private:
     void startReading();
@@ -99,6 +107,14 @@ private:
     void describe(ListedEntry& entry) const;
     void placeRow(int row);
     void flushPending();
+    void sortRows();
+    struct ValuesPass;
+    void startValuesPass();
+    void stopValuesPass();
+    struct ReadValues;
+    void takeValues(const std::shared_ptr<ValuesPass>& pass, std::vector<ReadValues> values,
+                    bool last);
+    void showArrivedValues();
 
     QString m_folder;
     std::vector<ListedEntry> m_rows;
@@ -112,8 +128,13 @@ private:
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     FileColumnReader m_reader;
     FileColumnSet m_wanted = 0;
-    FileColumnSet m_readColumns = 0; // wanted when the last reading began
-    std::shared_ptr<bool> m_alive;   // cleared when the model goes; the worker checks it
+    std::shared_ptr<ValuesPass> m_valuesPass; // the files' values being read, if any
+    std::vector<ReadValues> m_arrived;        // read, not yet shown
+    size_t m_arrivedAt = 0;
+    size_t m_valuesStep = 256; // values shown in the next step
+    bool m_passEnded = false;  // every worker of the pass is done
+    bool m_showValuesPending = false;
+    std::shared_ptr<bool> m_alive; // cleared when the model goes; the worker checks it
     FolderWatch* m_watch;
     QTimer m_changeTimer;
     mutable QHash<QString, QIcon> m_iconBySuffix;

@@ -1,5 +1,7 @@
 #include "ui/PictureView.h"
 
+#include "ui/BackgroundWork.h"
+
 #include <QBuffer>
 #include <QDialogButtonBox>
 #include <QFutureWatcher>
@@ -123,7 +125,7 @@ void PictureThumbnail::startDecoding() {
         update();
         emit decoded();
     });
-    watcher->setFuture(QtConcurrent::run([dropped = m_dropped, data = m_data, bounds]() -> QImage {
+    watcher->setFuture(runInBackground([dropped = m_dropped, data = m_data, bounds]() -> QImage {
         if (*dropped)
             return {};
         return decodePicture(data, bounds);

@@ -19,6 +19,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMimeData>
+#include <QSet>
 #include <QStackedLayout>
 #include <QStandardItemModel>
 #include <QTreeView>
@@ -273,6 +274,10 @@ void ShellListView::setFileColumnReader(FileColumnReader reader) {
     m_columnReader = std::move(reader);
 }
 
+bool ShellListView::isReadingFileColumns() const {
+    return m_files && m_files->isReadingValues();
+}
+
 void ShellListView::setFileColumns(FileColumnSet columns) {
     columns &= columnBit(FileColumnCount) - 1;
     if (columns == m_fileColumns)
@@ -385,15 +390,24 @@ void ShellListView::selectAll() {
 
 bool ShellListView::selectNames(const QStringList& names) {
     const QModelIndex root = rootIndex();
+    const QSet<QString> wanted(names.begin(), names.end());
+    // One range per run of rows: a selection of 2,000 single rows is slow to build and to paint.
     QItemSelection selection;
     QModelIndex first;
-    for (int row = 0; row < m_proxy->rowCount(root); ++row) {
-        const QModelIndex index = m_proxy->index(row, 0, root);
-        if (!names.contains(fileNameOf(pathAt(index))))
-            continue;
-        selection.select(index, index);
-        if (!first.isValid())
-            first = index;
+    const int rows = m_proxy->rowCount(root);
+    int runStart = -1;
+    for (int row = 0; row <= rows; ++row) {
+        const bool take =
+            row < rows && wanted.contains(fileNameOf(pathAt(m_proxy->index(row, 0, root))));
+        if (take && runStart < 0)
+            runStart = row;
+        if (!take && runStart >= 0) {
+            selection.append(QItemSelectionRange(m_proxy->index(runStart, 0, root),
+                                                 m_proxy->index(row - 1, 0, root)));
+            if (!first.isValid())
+                first = m_proxy->index(runStart, 0, root);
+            runStart = -1;
+        }
     }
     if (!first.isValid())
         return false;

@@ -49,7 +49,9 @@ def check(folder, reference):
         tag = ID3(path)
         seen = (str(tag.get("TRCK", "")).split("/")[0], str(tag.get("TPE1", "")),
                 str(tag.get("TIT2", "")))
-        if seen != (str(int(track)), artist, title):
+        # A track kept as the name writes it ("0001") is the same number.
+        number = int(seen[0]) if seen[0].isdigit() else None
+        if (number, seen[1], seen[2]) != (int(track), artist, title):
             faults.append(f"{name}: reads {seen}")
         elif audio_of(path) != audio:
             faults.append(f"{name}: the audio changed")

@@ -266,7 +266,9 @@ TEST_F(BatchCommandsTest, TagsFromFileNamesPreviewsEachFileAndSkipsTheOnesThatDo
                      ->isEnabled());
     pattern->setEditText("%artist% - %title%");
     ok(patternDialog);
-    EXPECT_EQ(summary(), "2 file(s) written, 0 failed.");
+    // The file left alone is counted and named in the summary too.
+    EXPECT_EQ(summary(), "2 file(s) written, 0 failed, 1 skipped.\n" + path("plain.mp3") +
+                             ": the name does not match the pattern");
 
     TID3v2 tag;
     ASSERT_TRUE(tag.Load(dir.file("Nina - Song.mp3")));
@@ -302,7 +304,12 @@ TEST_F(BatchCommandsTest, RenameFilesFromTagsFlagsCollisionsBeforeRenamingAny) {
     EXPECT_FALSE(previewRow(preview, 1).value(2).isEmpty());
     EXPECT_EQ(previewRow(preview, 2), (QStringList{"3.mp3", "AC-DC - Live.mp3", ""}));
     ok(renameDialog);
-    EXPECT_EQ(summary(), "1 file(s) written, 0 failed.");
+    const QString collision =
+        ": another file would also be named \"" + path("Band - Same.mp3") + "\"";
+    EXPECT_EQ(summary().toStdString(),
+              ("1 file(s) written, 0 failed, 2 skipped.\n" + path("1.mp3") + collision + "\n" +
+               path("2.mp3") + collision)
+                  .toStdString());
     EXPECT_EQ(readFile(dir.file("1.mp3")), one);
     EXPECT_EQ(readFile(dir.file("2.mp3")), two);
     EXPECT_EQ(readFile(dir.file("AC-DC - Live.mp3")), three);

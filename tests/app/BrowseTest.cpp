@@ -11,6 +11,7 @@
 #include "tests/support/MainWindowDriver.h"
 #include "tests/support/TagBytes.h"
 #include "tests/support/TestFiles.h"
+#include "ui/BackgroundWork.h"
 #include "ui/BarCombo.h"
 #include "ui/InspectorGrid.h"
 #include "ui/ShellListView.h"
@@ -30,7 +31,6 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
-#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 #include <cstdio>
@@ -70,7 +70,7 @@ Bytes tinyFramesMp3(std::size_t frames, const char* title, const char* id3v1Titl
 
 // Waits until every read off the GUI thread has ended, then lets its result arrive.
 bool backgroundReadsEnded() {
-    if (!QThreadPool::globalInstance()->waitForDone(Patience))
+    if (!backgroundPool()->waitForDone(Patience))
         return false;
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();

@@ -949,3 +949,76 @@ TEST_F(ShellViewsTest, FileColumnsAreReadOffTheGuiThreadWhenChosenKeepingTheSele
     EXPECT_TRUE(report->header()->isSectionHidden(column + 1));
     EXPECT_EQ(m_list->selectedPaths(), QStringList{m_dir.filePath("b.mp3")});
 }
+
+// The rows show before the columns from inside the files are read. The values then fill in and a
+// sort by such a column follows them; a file changed on disk is read again alone, and shows its
+// old value until then.
+TEST_F(ShellViewsTest, FileColumnsFillInAfterTheRowsAndFollowChangesOnDisk) {
+    const auto write = [&](const char* name, const QByteArray& bytes) {
+        QFile file(m_dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    write("a.mp3", "aa");
+    write("b.mp3", "bbb");
+    write("c.mp3", "c");
+    std::atomic<bool> open = false;
+    std::atomic<int> reads = 0;
+    // The Track column shows the file's size; the reader waits until the test opens it.
+    m_list->setFileColumnReader([&](const QString& path, FileColumnSet) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!open && waited.elapsed() < Patience)
+            QThread::msleep(1);
+        ++reads;
+        FileColumnValues values;
+        const auto track = size_t(FileColumn::Track);
+        values.number[track] = QFileInfo(path).size();
+        values.text[track] = QString::number(values.number[track]);
+        return values;
+    });
+    const int column = FolderModel::FirstFileColumn + int(FileColumn::Track);
+    m_list->setFileColumns(columnBit(int(FileColumn::Track)));
+    const auto cell = [&](const QString& name, int at) {
+        return item(name).siblingAtColumn(at).data().toString();
+    };
+    const auto order = [&] {
+        QStringList shown;
+        for (int row = 0; row < view()->model()->rowCount(view()->rootIndex()); ++row)
+            shown << view()->model()->index(row, 0, view()->rootIndex()).data().toString();
+        return shown;
+    };
+
+    list(m_dir.path());
+    EXPECT_EQ(order(), (QStringList{"a.mp3", "b.mp3", "c.mp3"}));
+    EXPECT_EQ(cell("a.mp3", column), "");
+    auto* report = qobject_cast<QTreeView*>(view());
+    ASSERT_NE(report, nullptr);
+    report->sortByColumn(column, Qt::DescendingOrder);
+    open = true;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return order() == QStringList{"b.mp3", "a.mp3", "c.mp3"};
+        },
+        Patience))
+        << order().join(' ').toStdString();
+    EXPECT_EQ(cell("b.mp3", column), "3");
+    // The sort began a new reading; what was under way when it came may have been read twice.
+    const int readBefore = reads;
+
+    open = false;
+    write("a.mp3", "aaaaa");
+    const QString oldSize = cell("a.mp3", FolderModel::SizeColumn);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cell("a.mp3", FolderModel::SizeColumn) != oldSize; },
+                                Patience));
+    EXPECT_EQ(cell("a.mp3", column), "2");
+    open = true;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return order() == QStringList{"a.mp3", "b.mp3", "c.mp3"};
+        },
+        Patience))
+        << order().join(' ').toStdString();
+    EXPECT_EQ(cell("a.mp3", column), "5");
+    EXPECT_EQ(reads, readBefore + 1);
+}

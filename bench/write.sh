@@ -106,13 +106,13 @@ namesPart() {
             printf '| %s | %s | %s | %s to %s | %s | %s |\n' "${name[$tool]}" "${how[$tool]}" \
                 "$(s "$med")" "$(s "$(statOf "$tool" low)")" "$(s "$(statOf "$tool" high)")" \
                 "$(awk -v t="$med" -v n="$count" 'BEGIN { printf "%.2f", t / n / 1e3 }')" \
-                "$([ -n "$q" ] && awk -v a="$q" -v b="$med" 'BEGIN { printf "%.2f", a / b }' || echo -)"
+                "$([ -n "$q" ] && awk -v a="$q" -v b="$med" 'BEGIN { printf "%.3g", a / b }' || echo -)"
         done
         echo
         if [ -n "$q" ] && [ -n "$k" ]; then
             if awk -v a="$q" -v b="$k" 'BEGIN { exit !(a < b) }'; then
                 echo "Goal: quillon-tag faster than kid3-cli's \`totag\` on the same files: **met**" \
-                    "($(awk -v a="$q" -v b="$k" 'BEGIN { printf "%.2f", a / b }') of its time)."
+                    "($(awk -v a="$q" -v b="$k" 'BEGIN { printf "%.3g of its time, %.0f times as fast", a / b, b / a }'))."
             else
                 echo "Goal: quillon-tag faster than kid3-cli's \`totag\` on the same files: **missed**" \
                     "($(awk -v a="$q" -v b="$k" 'BEGIN { printf "%.2f", a / b }') times its time)."
@@ -121,8 +121,11 @@ namesPart() {
             echo "Goal: quillon-tag faster than kid3-cli's \`totag\`: **not measured** (a tool failed its check)."
         fi
         echo
-        echo "Load average (1 minute) when the timing began and ended: $loadBefore and $loadAfter" \
-            "(other work shared the machine); kid3-cli $(kid3-cli --help 2>&1 | awk 'NR == 1 { print $2 }')."
+        local shared=""
+        awk -v a="$loadBefore" -v b="$loadAfter" 'BEGIN { exit !(a > 1.5 || b > 1.5) }' &&
+            shared=" (other work shared the machine)"
+        echo "Load average (1 minute) when the timing began and ended: $loadBefore and" \
+            "$loadAfter$shared; kid3-cli $(kid3-cli --help 2>&1 | awk 'NR == 1 { print $2 }')."
     } >"$report"
     bash bench/put-section.sh names "$report"
     cat "$report"

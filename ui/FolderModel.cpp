@@ -27,14 +27,18 @@ namespace quillon {
 namespace {
 
 // The rows handed to the views in the first turn of the event loop; each later turn hands as
-// many as fit in StepBudgetNs by the time the last step took, within MinStepRows and
-// MaxStepRows. A view lays out all its rows after each step (about 7 ms for 100,000 rows), in
-// the same turn at worst: budget and layout stay within one frame at 60 Hz. Fewer, larger steps
-// would mean fewer layouts but longer pauses.
+// many as fit in its budget by the time the last step took, within MinStepRows and MaxStepRows.
+// The views lay out all their rows and paint after each step, in the turn of the next step:
+// what that took since the last step ended is taken from TurnBudgetNs, so that layout, paint
+// and step stay within one frame at 60 Hz (about 10 ms of layout for 100,000 rows leaves a
+// step of 3 ms), and a step has at least MinStepBudgetNs, at most StepBudgetNs. Fewer, larger
+// steps would mean fewer layouts but longer pauses.
 constexpr size_t FirstStepRows = 2000;
 constexpr size_t MinStepRows = 256;
 constexpr size_t MaxStepRows = 16384;
 constexpr qint64 StepBudgetNs = 6'000'000;
+constexpr qint64 MinStepBudgetNs = 1'500'000;
+constexpr qint64 TurnBudgetNs = 13'000'000;
 constexpr int ChangeSettleMs = 100; // a burst of changes on disk is followed once
 // Columns from inside the files: each worker takes this many files at a time, and hands what it
 // has read to the GUI thread at most every ValuesPostNs, so that a screenful fills at once and
@@ -295,6 +299,12 @@ void FolderModel::takeListing(std::vector<ListedEntry> entries, bool complete, i
 }
 
 void FolderModel::insertNextStep() {
+    if (m_sinceStep.isValid()) {
+        // The views' layout and paint of the last step, and whatever else came in between.
+        const qint64 budget =
+            std::clamp(TurnBudgetNs - m_sinceStep.nsecsElapsed(), MinStepBudgetNs, StepBudgetNs);
+        m_step = std::clamp(size_t(budget / m_perRowNs), MinStepRows, MaxStepRows);
+    }
     const size_t count = std::min(m_pending.size() - m_pendingAt, m_step);
     if (count > 0) {
         QElapsedTimer clock;
@@ -307,20 +317,26 @@ void FolderModel::insertNextStep() {
                   m_pending.begin() + qsizetype(m_pendingAt + count), std::back_inserter(m_rows));
         m_pendingAt += count;
         endInsertRows();
-        const qint64 perRow = std::max<qint64>(1, clock.nsecsElapsed() / qint64(count));
-        m_step = std::clamp(size_t(StepBudgetNs / perRow), MinStepRows, MaxStepRows);
+        m_perRowNs = std::max<qint64>(1, clock.nsecsElapsed() / qint64(count));
+        m_step = std::clamp(size_t(StepBudgetNs / m_perRowNs), MinStepRows, MaxStepRows);
     }
     if (m_pendingAt < m_pending.size()) {
+        m_sinceStep.start();
         QTimer::singleShot(0, this, &FolderModel::insertNextStep);
         return;
     }
+    m_sinceStep.invalidate();
     m_pending.clear();
     m_pending.shrink_to_fit();
     if (m_filled)
         return;
     m_filled = true;
     emit filled();
-    startValuesPass();
+    // In a turn of its own: the last step's layout and paint come first.
+    QTimer::singleShot(0, this, [this] {
+        if (!m_valuesPass)
+            startValuesPass();
+    });
     if (m_rereadWanted)
         startReading();
 }
@@ -330,6 +346,7 @@ void FolderModel::startValuesPass() {
     if (!m_reader || !m_wanted)
         return;
     auto pass = std::make_shared<ValuesPass>();
+    pass->files.reserve(m_rows.size());
     for (size_t row = 0; row < m_rows.size(); ++row) {
         const ListedEntry& entry = m_rows[row];
         if (entry.kind == ListedEntry::File && (m_wanted & ~entry.valuesRead) != 0)

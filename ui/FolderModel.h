@@ -11,6 +11,7 @@
 
 #include <QAbstractTableModel>
 #include <QCollatorSortKey>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QIcon>
 #include <QTimer>
@@ -120,7 +121,9 @@ private:
     std::vector<ListedEntry> m_rows;
     std::vector<ListedEntry> m_pending; // read, not yet handed to the views
     size_t m_pendingAt = 0;
-    size_t m_step = 0; // rows handed over in the next step
+    size_t m_step = 0;         // rows handed over in the next step
+    qint64 m_perRowNs = 1;     // what the last step took per row
+    QElapsedTimer m_sinceStep; // since the last step ended, while steps remain
     bool m_filled = false;
     bool m_reading = false;
     bool m_rereadWanted = false;

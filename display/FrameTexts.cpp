@@ -3,6 +3,7 @@
 #include "tags/ID3v2.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace quillon {
@@ -23,17 +24,11 @@ QString imageFormatOf(const std::string& mime) {
 } // namespace
 
 QString firstLineOf(const std::string& text) {
-    // Shown on every click on a file with lyrics: split by hand, not by a pattern compiled anew.
-    const QString all = fromUtf8(text);
-    qsizetype from = 0;
-    while (from < all.size()) {
-        qsizetype end = from;
-        while (end < all.size() && all[end] != QLatin1Char('\r') && all[end] != QLatin1Char('\n'))
-            ++end;
-        const QString line = all.mid(from, end - from);
+    // Shown on every click on a file with lyrics: the pattern is compiled once.
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
+    for (const QString& line : fromUtf8(text).split(lineBreak)) {
         if (!line.trimmed().isEmpty())
             return line;
-        from = end + 1;
     }
     return QString();
 }

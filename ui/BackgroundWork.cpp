@@ -20,8 +20,11 @@ Q_GLOBAL_STATIC(QThreadPool, pool)
 
 QThreadPool* backgroundPool() {
     QThreadPool* threads = pool();
+    // Reading the list's columns keeps two threads busy for as long as a huge folder takes, and
+    // a batch holds one: two more, so that a folder listing or a large tag never waits behind
+    // them. The threads are niced, so more of them than cores cost the window nothing.
     static const bool sized = [threads] {
-        threads->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+        threads->setMaxThreadCount(QThread::idealThreadCount() + 3);
         return true;
     }();
     (void)sized;

@@ -46,6 +46,11 @@ constexpr int ChangeSettleMs = 100; // a burst of changes on disk is followed on
 constexpr size_t ValuesBlock = 16;
 constexpr qint64 ValuesPostNs = 25'000'000;
 
+// The rows a step hands over within `budgetNs`, at what the last step took per row.
+size_t stepRows(qint64 budgetNs, qint64 perRowNs) {
+    return std::clamp(size_t(budgetNs / std::max<qint64>(1, perRowNs)), MinStepRows, MaxStepRows);
+}
+
 // Shared by the worker and the GUI thread; each has its own instances.
 struct Describer {
     QCollator collator;
@@ -301,9 +306,9 @@ void FolderModel::takeListing(std::vector<ListedEntry> entries, bool complete, i
 void FolderModel::insertNextStep() {
     if (m_sinceStep.isValid()) {
         // The views' layout and paint of the last step, and whatever else came in between.
-        const qint64 budget =
-            std::clamp(TurnBudgetNs - m_sinceStep.nsecsElapsed(), MinStepBudgetNs, StepBudgetNs);
-        m_step = std::clamp(size_t(budget / m_perRowNs), MinStepRows, MaxStepRows);
+        m_step = stepRows(
+            std::clamp(TurnBudgetNs - m_sinceStep.nsecsElapsed(), MinStepBudgetNs, StepBudgetNs),
+            m_perRowNs);
     }
     const size_t count = std::min(m_pending.size() - m_pendingAt, m_step);
     if (count > 0) {
@@ -317,8 +322,7 @@ void FolderModel::insertNextStep() {
                   m_pending.begin() + qsizetype(m_pendingAt + count), std::back_inserter(m_rows));
         m_pendingAt += count;
         endInsertRows();
-        m_perRowNs = std::max<qint64>(1, clock.nsecsElapsed() / qint64(count));
-        m_step = std::clamp(size_t(StepBudgetNs / m_perRowNs), MinStepRows, MaxStepRows);
+        m_perRowNs = clock.nsecsElapsed() / qint64(count);
     }
     if (m_pendingAt < m_pending.size()) {
         m_sinceStep.start();
@@ -333,8 +337,9 @@ void FolderModel::insertNextStep() {
     m_filled = true;
     emit filled();
     // In a turn of its own: the last step's layout and paint come first.
+    m_valuesPassDue = true;
     QTimer::singleShot(0, this, [this] {
-        if (!m_valuesPass)
+        if (m_valuesPassDue)
             startValuesPass();
     });
     if (m_rereadWanted)
@@ -343,6 +348,7 @@ void FolderModel::insertNextStep() {
 
 void FolderModel::startValuesPass() {
     stopValuesPass();
+    m_valuesPassDue = false;
     if (!m_reader || !m_wanted)
         return;
     auto pass = std::make_shared<ValuesPass>();
@@ -445,10 +451,8 @@ void FolderModel::showArrivedValues() {
     // The views look at every row of the range: its cost follows the rows, read or not.
     if (end >= first)
         emit dataChanged(index(first, FirstFileColumn), index(end, ColumnCount - 1));
-    if (count > 0) {
-        const qint64 perRow = std::max<qint64>(1, clock.nsecsElapsed() / qint64(count));
-        m_valuesStep = std::clamp(size_t(StepBudgetNs / perRow), MinStepRows, MaxStepRows);
-    }
+    if (count > 0)
+        m_valuesStep = stepRows(StepBudgetNs, clock.nsecsElapsed() / qint64(count));
     if (m_arrivedAt < m_arrived.size()) {
         m_showValuesPending = true;
         QTimer::singleShot(0, this, &FolderModel::showArrivedValues);
@@ -461,7 +465,12 @@ void FolderModel::showArrivedValues() {
     stopValuesPass();
     if (m_sortColumn >= FirstFileColumn)
         sortRows();
-    emit valuesRead();
+}
+
+void FolderModel::rowsMoved() {
+    // A pass under way knows the rows by their numbers at its start.
+    if (m_valuesPass)
+        startValuesPass();
 }
 
 void FolderModel::flushPending() {
@@ -481,6 +490,7 @@ void FolderModel::mergeListing(std::vector<ListedEntry> fresh) {
     freshRow.reserve(qsizetype(fresh.size()));
     for (size_t i = 0; i < fresh.size(); ++i)
         freshRow.insert(fresh[i].name, int(i));
+    bool changed = false;
 
     // Entries gone, in runs from the end so that the rows before stay where they are.
     for (int row = int(m_rows.size()) - 1; row >= 0;) {
@@ -495,6 +505,7 @@ void FolderModel::mergeListing(std::vector<ListedEntry> fresh) {
         m_rows.erase(m_rows.begin() + first, m_rows.begin() + row + 1);
         endRemoveRows();
         row = first - 1;
+        changed = true;
     }
 
     // Entries that changed: new contents, or a file that became a folder. A changed file shows
@@ -513,6 +524,7 @@ void FolderModel::mergeListing(std::vector<ListedEntry> fresh) {
         current = now;
         emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
         placeRow(row);
+        changed = true;
     }
 
     // New entries, each at its sorted place.
@@ -523,8 +535,11 @@ void FolderModel::mergeListing(std::vector<ListedEntry> fresh) {
         beginInsertRows({}, row, row);
         m_rows.insert(m_rows.begin() + row, std::move(entry));
         endInsertRows();
+        changed = true;
     }
-    startValuesPass();
+    // A reading that found nothing new leaves a pass under way alone.
+    if (changed)
+        startValuesPass();
 }
 
 bool FolderModel::lessThan(const ListedEntry& a, const ListedEntry& b) const {
@@ -594,8 +609,7 @@ int FolderModel::makeFolder(const QString& name) {
     beginInsertRows({}, row, row);
     m_rows.insert(m_rows.begin() + row, std::move(entry));
     endInsertRows();
-    if (m_valuesPass)
-        startValuesPass(); // the rows after it have moved
+    rowsMoved();
     return row;
 }
 
@@ -722,8 +736,7 @@ bool FolderModel::setData(const QModelIndex& index, const QVariant& value, int r
     describe(entry);
     emit dataChanged(this->index(row, 0), this->index(row, ColumnCount - 1));
     placeRow(row);
-    if (m_valuesPass)
-        startValuesPass(); // the rows between its old and new place have moved
+    rowsMoved();
     return true;
 }
 
@@ -736,8 +749,7 @@ void FolderModel::sort(int column, Qt::SortOrder order) {
     m_sortOrder = order;
     flushPending();
     sortRows();
-    if (m_valuesPass)
-        startValuesPass();
+    rowsMoved();
 }
 
 void FolderModel::sortRows() {

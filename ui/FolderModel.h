@@ -70,7 +70,7 @@ public:
     // Columns wanted from inside the files; those not read yet are read on the worker threads.
     void setWantedColumns(FileColumnSet wanted);
     // True while columns from inside the files are being read.
-    bool isReadingValues() const { return m_valuesPass != nullptr; }
+    bool isReadingValues() const { return m_valuesPass || m_valuesPassDue; }
 
     const ListedEntry& entry(int row) const { return m_rows[size_t(row)]; }
     QString path(int row) const;
@@ -92,8 +92,6 @@ public:
 signals:
     // The first reading is shown whole.
     void filled();
-    // Every row shows the columns wanted from inside its file.
-    void valuesRead();
 
 private:
     void startReading();
@@ -116,6 +114,7 @@ private:
     void takeValues(const std::shared_ptr<ValuesPass>& pass, std::vector<ReadValues> values,
                     bool last);
     void showArrivedValues();
+    void rowsMoved();
 
     QString m_folder;
     std::vector<ListedEntry> m_rows;
@@ -132,6 +131,7 @@ private:
     FileColumnReader m_reader;
     FileColumnSet m_wanted = 0;
     std::shared_ptr<ValuesPass> m_valuesPass; // the files' values being read, if any
+    bool m_valuesPassDue = false;             // one begins in the next turn
     std::vector<ReadValues> m_arrived;        // read, not yet shown
     size_t m_arrivedAt = 0;
     size_t m_valuesStep = 256; // values shown in the next step

@@ -4,6 +4,7 @@
 
 #include <QSet>
 #include <QSocketNotifier>
+#include <QThreadPool>
 #include <cstring>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -22,8 +23,12 @@ FolderWatch::FolderWatch(Watch watch, QObject* parent) : QObject(parent) {
 }
 
 FolderWatch::~FolderWatch() {
-    if (m_fd >= 0)
-        ::close(m_fd);
+    if (m_fd < 0)
+        return;
+    // Closing a watch can take a millisecond or more (the kernel drops every watch it holds):
+    // off the GUI thread, once the notifier no longer looks at the descriptor.
+    delete m_notifier;
+    QThreadPool::globalInstance()->start([fd = m_fd] { ::close(fd); });
 }
 
 bool FolderWatch::addPath(const QString& folder) {

@@ -37,7 +37,9 @@ QString ShellItem::parsingPath() const {
 }
 
 QIcon ShellItem::icon() const {
-    const QFileIconProvider provider;
+    // One provider for the process: it keeps the icons it has made, where a new one would
+    // decode the style's images again on every call.
+    static const QFileIconProvider provider;
     switch (m_kind) {
     case Kind::Null:
         return {};

@@ -19,7 +19,10 @@
 #include <QRegularExpression>
 #include <QStorageInfo>
 #include <algorithm>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace quillon {
 
@@ -37,6 +40,25 @@ QString expandHome(const QString& path) {
 
 // Volumes a user would browse: block devices and network shares, not the kernel's
 // pseudo file systems, snaps or single files bound into containers.
+// The mounted volumes, read again only after the mount table has changed: reading them stats
+// every mount point, which costs milliseconds each time the window shows a folder's chain. The
+// kernel marks the open mount table with a priority event when a volume comes or goes.
+QList<QStorageInfo> mountedVolumes() {
+    static const int table = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    static QList<QStorageInfo> volumes;
+    static bool read = false;
+    bool changed = !read || table < 0;
+    if (!changed) {
+        pollfd poll{table, POLLPRI, 0};
+        changed = ::poll(&poll, 1, 0) != 0; // an event, or an error: read again
+    }
+    if (changed) {
+        volumes = QStorageInfo::mountedVolumes();
+        read = true;
+    }
+    return volumes;
+}
+
 bool isBrowsableVolume(const QStorageInfo& volume) {
     if (!volume.isValid() || !volume.isReady() || volume.isRoot())
         return false;
@@ -83,7 +105,7 @@ QList<ShellItem> ShellServices::desktopChildren() const {
     if (isDirectory(desktopFolder))
         items << ShellItem::fromPath(desktopFolder, QStringLiteral("Desktop"));
     items << ShellItem::fromPath(QDir::rootPath(), QStringLiteral("File System"));
-    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes())
+    for (const QStorageInfo& volume : mountedVolumes())
         if (isBrowsableVolume(volume))
             items << ShellItem::fromPath(volume.rootPath(), volume.displayName());
     return items;

@@ -30,9 +30,10 @@ namespace {
 // many as fit in its budget by the time the last step took, within MinStepRows and MaxStepRows.
 // The views lay out all their rows and paint after each step, in the turn of the next step:
 // what that took since the last step ended is taken from TurnBudgetNs, so that layout, paint
-// and step stay within one frame at 60 Hz (about 10 ms of layout for 100,000 rows leaves a
-// step of 3 ms), and a step has at least MinStepBudgetNs, at most StepBudgetNs. Fewer, larger
-// steps would mean fewer layouts but longer pauses.
+// and step stay within one frame at 60 Hz, and a step has at least MinStepBudgetNs, at most
+// StepBudgetNs. A step moves nothing (the rows are in place, the views are told of more of
+// them), so it is mostly the views' own handling of the new rows; the layout after it costs
+// about 5 ms for 100,000 rows, and the few steps of MaxStepRows keep their number low.
 constexpr size_t FirstStepRows = 2000;
 constexpr size_t MinStepRows = 256;
 constexpr size_t MaxStepRows = 16384;
@@ -40,6 +41,9 @@ constexpr qint64 StepBudgetNs = 6'000'000;
 constexpr qint64 MinStepBudgetNs = 1'500'000;
 constexpr qint64 TurnBudgetNs = 13'000'000;
 constexpr int ChangeSettleMs = 100; // a burst of changes on disk is followed once
+// A new mask that adds or takes rows in more places than this resets the model: each run is a
+// move of the rows after it, and the views' work follows the runs too.
+constexpr int MaxRemaskRuns = 32;
 // Columns from inside the files: each worker takes this many files at a time, and hands what it
 // has read to the GUI thread at most every ValuesPostNs, so that a screenful fills at once and
 // the GUI thread applies a few hundred values per turn.
@@ -96,6 +100,27 @@ struct Describer {
         entry.type = *found;
     }
 };
+
+// Folders always pass the mask: it is for files.
+bool maskPasses(const FileMask& mask, const ListedEntry& entry) {
+    return entry.isFolder() || mask.matches(entry.shownName);
+}
+
+// Moves the entries that `mask` does not take from `entries` to the end of `hidden`, keeping
+// the order of those that stay.
+void splitByMask(const FileMask& mask, std::vector<ListedEntry>& entries,
+                 std::vector<ListedEntry>& hidden) {
+    if (mask.isEmpty())
+        return;
+    size_t kept = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (maskPasses(mask, entries[i]))
+            entries[kept++] = std::move(entries[i]);
+        else
+            hidden.push_back(std::move(entries[i]));
+    }
+    entries.resize(kept);
+}
 
 // What stat says of one entry: links are followed, a broken one is shown as itself. False when
 // the entry is gone.
@@ -214,10 +239,34 @@ struct FolderModel::ReadValues {
 };
 
 FolderModel::FolderModel(const QString& folder, QObject* parent, FileColumnReader reader,
-                         FileColumnSet wanted)
-    : QAbstractTableModel(parent), m_folder(folder), m_reader(std::move(reader)), m_wanted(wanted),
-      m_alive(std::make_shared<bool>(true)),
+                         FileColumnSet wanted, FileMask mask)
+    : QAbstractTableModel(parent), m_folder(folder), m_mask(std::move(mask)),
+      m_reader(std::move(reader)), m_wanted(wanted), m_alive(std::make_shared<bool>(true)),
       m_watch(new FolderWatch(FolderWatch::Watch::NamesAndContents, this)) {
+    // The steps run on zero timers, not posted calls: Qt gives posted events (paint among them)
+    // and input precedence over timers, and the window's own timers get their turn between two
+    // steps, where a chain of posted steps would hold them back until the last.
+    for (QTimer* timer : {&m_stepTimer, &m_passTimer, &m_valuesTimer}) {
+        timer->setSingleShot(true);
+        timer->setInterval(0);
+    }
+    connect(&m_stepTimer, &QTimer::timeout, this, &FolderModel::insertNextStep);
+    connect(&m_passTimer, &QTimer::timeout, this, [this] {
+        if (m_valuesPassDue)
+            startValuesPass();
+    });
+    connect(&m_valuesTimer, &QTimer::timeout, this, &FolderModel::showArrivedValues);
+    // The files listed with the first reading hold while the rows stay as it left them.
+    const auto rowsChanged = [this] {
+        if (m_filled)
+            m_fillFiles = {};
+    };
+    connect(this, &QAbstractItemModel::rowsInserted, this, rowsChanged);
+    connect(this, &QAbstractItemModel::rowsRemoved, this, rowsChanged);
+    connect(this, &QAbstractItemModel::rowsMoved, this, rowsChanged);
+    connect(this, &QAbstractItemModel::layoutChanged, this, rowsChanged);
+    connect(this, &QAbstractItemModel::modelReset, this, rowsChanged);
+    connect(this, &QAbstractItemModel::dataChanged, this, rowsChanged);
     m_changeTimer.setSingleShot(true);
     m_changeTimer.setInterval(ChangeSettleMs);
     connect(&m_changeTimer, &QTimer::timeout, this, &FolderModel::reread);
@@ -233,6 +282,10 @@ FolderModel::FolderModel(const QString& folder, QObject* parent, FileColumnReade
 FolderModel::~FolderModel() {
     *m_alive = false;
     stopValuesPass();
+    // Freeing a listing of 100,000 entries takes tens of milliseconds: not on the GUI thread.
+    auto entries = std::make_shared<std::vector<ListedEntry>>(std::move(m_rows));
+    std::move(m_hidden.begin(), m_hidden.end(), std::back_inserter(*entries));
+    startInBackground([entries] { entries->clear(); });
 }
 
 void FolderModel::reread() {
@@ -257,7 +310,9 @@ void FolderModel::startReading() {
     const QPointer<FolderModel> self(this);
     const int column = m_sortColumn;
     const Qt::SortOrder order = m_sortOrder;
-    startInBackground([folder, alive, self, column, order] {
+    const FileMask mask = m_mask;
+    const bool listFiles = !m_filled && m_reader && m_wanted;
+    startInBackground([folder, alive, self, column, order, mask, listFiles] {
         if (!*alive)
             return;
         // An unreadable folder lists as empty, as it looks to the user.
@@ -268,32 +323,60 @@ void FolderModel::startReading() {
                   [&](const ListedEntry& a, const ListedEntry& b) {
                       return entryLess(a, b, column, order);
                   });
+        auto hidden = std::make_shared<std::vector<ListedEntry>>();
+        splitByMask(mask, *entries, *hidden);
+        // The files whose columns the first pass reads, listed here rather than on the GUI
+        // thread, where walking 100,000 rows takes a frame's time.
+        auto files = std::make_shared<std::vector<std::pair<int, QString>>>();
+        for (size_t row = 0; listFiles && row < entries->size(); ++row) {
+            if ((*entries)[row].kind == ListedEntry::File)
+                files->emplace_back(int(row), (*entries)[row].name);
+        }
         QMetaObject::invokeMethod(
             qApp,
-            [self, entries, complete, column, order] {
+            [self, entries, hidden, files, complete, column, order, maskText = mask.text()] {
                 if (self)
-                    self->takeListing(std::move(*entries), complete, column, order);
+                    self->takeListing(std::move(*entries), std::move(*hidden), std::move(*files),
+                                      complete, column, order, maskText);
             },
             Qt::QueuedConnection);
     });
 }
 
-void FolderModel::takeListing(std::vector<ListedEntry> entries, bool complete, int column,
-                              Qt::SortOrder order) {
+void FolderModel::takeListing(std::vector<ListedEntry> entries, std::vector<ListedEntry> hidden,
+                              std::vector<std::pair<int, QString>> files, bool complete, int column,
+                              Qt::SortOrder order, const QString& maskText) {
     m_reading = false;
-    if (!complete && m_filled && !entries.empty()) {
+    if (!complete && m_filled && !(entries.empty() && hidden.empty())) {
         // A reading cut short by an error would drop the rows of entries still there: the rows
         // shown stay until the next change reads the folder again.
         if (m_rereadWanted)
             startReading();
         return;
     }
-    if (column != m_sortColumn || order != m_sortOrder) // the order changed while the worker read
+    if (maskText != m_mask.text()) { // the mask changed while the worker read
+        std::move(hidden.begin(), hidden.end(), std::back_inserter(entries));
+        hidden.clear();
+        splitByMask(m_mask, entries, hidden);
+        column = -1; // the entries taken back are out of order
+    }
+    if (column != m_sortColumn || order != m_sortOrder) { // the order changed while the worker read
         std::sort(entries.begin(), entries.end(),
                   [this](const ListedEntry& a, const ListedEntry& b) { return lessThan(a, b); });
+        files.clear(); // listed by their rows in the old order
+    }
+    m_hidden = std::move(hidden);
     if (!m_filled) {
-        m_pending = std::move(entries);
-        m_pendingAt = 0;
+        if (!m_rows.empty()) { // folders made by the user meanwhile: the listing has them too
+            beginRemoveRows({}, 0, int(m_rows.size()) - 1);
+            m_rows.clear();
+            endRemoveRows();
+        }
+        // The rows are handed over by telling the views of more of them, step by step: nothing
+        // is moved, since each new page of memory costs more than the row it holds.
+        m_rows = std::move(entries);
+        m_unshown = m_rows.size();
+        m_fillFiles = std::move(files);
         m_step = FirstStepRows;
         insertNextStep();
         return;
@@ -310,38 +393,29 @@ void FolderModel::insertNextStep() {
             std::clamp(TurnBudgetNs - m_sinceStep.nsecsElapsed(), MinStepBudgetNs, StepBudgetNs),
             m_perRowNs);
     }
-    const size_t count = std::min(m_pending.size() - m_pendingAt, m_step);
+    const size_t count = std::min(m_unshown, m_step);
     if (count > 0) {
         QElapsedTimer clock;
         clock.start();
-        if (m_rows.empty())
-            m_rows.reserve(m_pending.size());
-        const int first = int(m_rows.size());
+        const int first = rowCount();
         beginInsertRows({}, first, first + int(count) - 1);
-        std::move(m_pending.begin() + qsizetype(m_pendingAt),
-                  m_pending.begin() + qsizetype(m_pendingAt + count), std::back_inserter(m_rows));
-        m_pendingAt += count;
+        m_unshown -= count;
         endInsertRows();
         m_perRowNs = clock.nsecsElapsed() / qint64(count);
     }
-    if (m_pendingAt < m_pending.size()) {
+    if (m_unshown > 0) {
         m_sinceStep.start();
-        QTimer::singleShot(0, this, &FolderModel::insertNextStep);
+        m_stepTimer.start();
         return;
     }
     m_sinceStep.invalidate();
-    m_pending.clear();
-    m_pending.shrink_to_fit();
     if (m_filled)
         return;
     m_filled = true;
     emit filled();
     // In a turn of its own: the last step's layout and paint come first.
     m_valuesPassDue = true;
-    QTimer::singleShot(0, this, [this] {
-        if (m_valuesPassDue)
-            startValuesPass();
-    });
+    m_passTimer.start();
     if (m_rereadWanted)
         startReading();
 }
@@ -352,11 +426,15 @@ void FolderModel::startValuesPass() {
     if (!m_reader || !m_wanted)
         return;
     auto pass = std::make_shared<ValuesPass>();
-    pass->files.reserve(m_rows.size());
-    for (size_t row = 0; row < m_rows.size(); ++row) {
-        const ListedEntry& entry = m_rows[row];
-        if (entry.kind == ListedEntry::File && (m_wanted & ~entry.valuesRead) != 0)
-            pass->files.emplace_back(int(row), entry.name);
+    if (!m_fillFiles.empty()) {
+        pass->files = std::exchange(m_fillFiles, {});
+    } else {
+        pass->files.reserve(m_rows.size());
+        for (size_t row = 0; row < m_rows.size(); ++row) {
+            const ListedEntry& entry = m_rows[row];
+            if (entry.kind == ListedEntry::File && (m_wanted & ~entry.valuesRead) != 0)
+                pass->files.emplace_back(int(row), entry.name);
+        }
     }
     if (pass->files.empty())
         return;
@@ -425,7 +503,7 @@ void FolderModel::takeValues(const std::shared_ptr<ValuesPass>& pass,
     m_passEnded = m_passEnded || last;
     if (!m_showValuesPending) {
         m_showValuesPending = true;
-        QTimer::singleShot(0, this, &FolderModel::showArrivedValues);
+        m_valuesTimer.start();
     }
 }
 
@@ -455,7 +533,7 @@ void FolderModel::showArrivedValues() {
         m_valuesStep = stepRows(StepBudgetNs, clock.nsecsElapsed() / qint64(count));
     if (m_arrivedAt < m_arrived.size()) {
         m_showValuesPending = true;
-        QTimer::singleShot(0, this, &FolderModel::showArrivedValues);
+        m_valuesTimer.start();
         return;
     }
     m_arrived.clear();
@@ -477,7 +555,7 @@ void FolderModel::flushPending() {
     if (m_filled)
         return;
     // Rows made by the user go to their sorted place: everything read goes in first.
-    while (!m_filled && !m_pending.empty())
+    while (!m_filled && m_unshown > 0)
         insertNextStep();
     if (!m_filled && !m_reading) {
         m_filled = true;
@@ -542,6 +620,88 @@ void FolderModel::mergeListing(std::vector<ListedEntry> fresh) {
         startValuesPass();
 }
 
+bool FolderModel::passes(const ListedEntry& entry) const {
+    return maskPasses(m_mask, entry);
+}
+
+bool FolderModel::setMask(const FileMask& mask) {
+    if (mask.text() == m_mask.text())
+        return false;
+    m_mask = mask;
+    flushPending(); // everything read is a row or hidden before it is masked again
+    // The rows the new mask drops, and the entries it takes, in the rows' order.
+    std::vector<char> drop(m_rows.size(), 0);
+    int runs = 0;
+    for (size_t row = 0; row < m_rows.size(); ++row) {
+        drop[row] = !passes(m_rows[row]);
+        runs += drop[row] && (row == 0 || !drop[row - 1]);
+    }
+    std::vector<ListedEntry> coming, stay;
+    for (ListedEntry& entry : m_hidden)
+        (passes(entry) ? coming : stay).push_back(std::move(entry));
+    m_hidden = std::move(stay);
+    const auto less = [this](const ListedEntry& a, const ListedEntry& b) { return lessThan(a, b); };
+    std::sort(coming.begin(), coming.end(), less);
+    // Each run of new entries between two rows that stay is one insertion.
+    size_t row = 0;
+    for (size_t i = 0; i < coming.size(); ++i) {
+        bool rowBetween = i == 0;
+        for (; row < m_rows.size() && less(m_rows[row], coming[i]); ++row)
+            rowBetween = rowBetween || !drop[row];
+        runs += rowBetween;
+    }
+    if (runs == 0)
+        return false;
+
+    if (runs > MaxRemaskRuns) {
+        beginResetModel();
+        std::vector<ListedEntry> rows;
+        rows.reserve(m_rows.size() + coming.size());
+        for (size_t i = 0; i < m_rows.size(); ++i)
+            (drop[i] ? m_hidden : rows).push_back(std::move(m_rows[i]));
+        m_rows.clear();
+        std::merge(std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()),
+                   std::make_move_iterator(coming.begin()), std::make_move_iterator(coming.end()),
+                   std::back_inserter(m_rows), less);
+        endResetModel();
+    } else {
+        // Runs dropped from the end, so that the rows before stay where they are.
+        for (int last = int(m_rows.size()) - 1; last >= 0;) {
+            if (!drop[size_t(last)]) {
+                --last;
+                continue;
+            }
+            int first = last;
+            while (first > 0 && drop[size_t(first - 1)])
+                --first;
+            beginRemoveRows({}, first, last);
+            std::move(m_rows.begin() + first, m_rows.begin() + last + 1,
+                      std::back_inserter(m_hidden));
+            m_rows.erase(m_rows.begin() + first, m_rows.begin() + last + 1);
+            endRemoveRows();
+            last = first - 1;
+        }
+        size_t at = 0;
+        for (size_t i = 0; i < coming.size();) {
+            while (at < m_rows.size() && less(m_rows[at], coming[i]))
+                ++at;
+            size_t end = i + 1;
+            while (end < coming.size() && (at == m_rows.size() || less(coming[end], m_rows[at])))
+                ++end;
+            beginInsertRows({}, int(at), int(at + end - i) - 1);
+            m_rows.insert(m_rows.begin() + qsizetype(at),
+                          std::make_move_iterator(coming.begin() + qsizetype(i)),
+                          std::make_move_iterator(coming.begin() + qsizetype(end)));
+            endInsertRows();
+            at += end - i;
+            i = end;
+        }
+    }
+    if (m_filled)
+        startValuesPass(); // rows moved, and the new ones have no columns yet
+    return runs > MaxRemaskRuns;
+}
+
 bool FolderModel::lessThan(const ListedEntry& a, const ListedEntry& b) const {
     return entryLess(a, b, m_sortColumn, m_sortOrder);
 }
@@ -574,13 +734,13 @@ void FolderModel::placeRow(int row) {
 }
 
 QString FolderModel::path(int row) const {
-    if (row < 0 || row >= int(m_rows.size()))
+    if (row < 0 || row >= rowCount())
         return {};
     return childPath(m_folder, m_rows[size_t(row)].name);
 }
 
 int FolderModel::rowOfName(const QString& name) const {
-    for (size_t row = 0; row < m_rows.size(); ++row) {
+    for (size_t row = 0; row < size_t(rowCount()); ++row) {
         if (m_rows[row].name == name)
             return int(row);
     }
@@ -614,7 +774,7 @@ int FolderModel::makeFolder(const QString& name) {
 }
 
 int FolderModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    return parent.isValid() ? 0 : int(m_rows.size() - m_unshown);
 }
 
 int FolderModel::columnCount(const QModelIndex& parent) const {
@@ -647,7 +807,7 @@ QIcon FolderModel::iconOf(const ListedEntry& entry) const {
 }
 
 QVariant FolderModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= int(m_rows.size()))
+    if (!index.isValid() || index.row() >= rowCount())
         return {};
     const ListedEntry& entry = m_rows[size_t(index.row())];
     switch (role) {
@@ -720,22 +880,31 @@ bool FolderModel::setData(const QModelIndex& index, const QVariant& value, int r
     flushPending();
     const int row = index.row();
     const QString oldName = m_rows[size_t(row)].name;
-    const QString newName = fileNameFromDisplay(value.toString(), oldName);
+    const QString typed = value.toString();
+    const QString newName = fileNameFromDisplay(typed, oldName);
     if (newName == oldName)
         return true;
-    if (newName.isEmpty() || newName.contains(QLatin1Char('/')) || newName == QLatin1String(".") ||
-        newName == QLatin1String(".."))
-        return false;
-    const QByteArray from = fileNameBytes(childPath(m_folder, oldName));
-    const QByteArray to = fileNameBytes(childPath(m_folder, newName));
     // Never over another entry: a rename that would replace one is refused.
-    if (moveWithoutReplacing(childPath(m_folder, oldName), childPath(m_folder, newName)) != 0)
+    if (newName.isEmpty() || newName.contains(QLatin1Char('/')) || newName == QLatin1String(".") ||
+        newName == QLatin1String("..") ||
+        moveWithoutReplacing(childPath(m_folder, oldName), childPath(m_folder, newName)) != 0) {
+        const QString shown = m_rows[size_t(row)].shownName;
+        if (typed != shown)
+            emit renameRefused(shown, typed);
         return false;
+    }
     ListedEntry& entry = m_rows[size_t(row)];
     entry.name = newName;
     describe(entry);
-    emit dataChanged(this->index(row, 0), this->index(row, ColumnCount - 1));
-    placeRow(row);
+    if (!passes(entry)) { // renamed out of the mask: the row goes, as the mask has it
+        beginRemoveRows({}, row, row);
+        m_hidden.push_back(std::move(entry));
+        m_rows.erase(m_rows.begin() + row);
+        endRemoveRows();
+    } else {
+        emit dataChanged(this->index(row, 0), this->index(row, ColumnCount - 1));
+        placeRow(row);
+    }
     rowsMoved();
     return true;
 }

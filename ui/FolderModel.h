@@ -1,13 +1,16 @@
 // The entries of one folder on disk as the file list shows them: Name, Size, Type and Date
-// Modified, folders first. A worker thread reads the folder by its bytes (every name, valid
-// UTF-8 or not), stats and sorts the entries there, and the rows reach the views in bounded
-// steps, so that a folder of 100,000 files never blocks the window. The folder is watched
+// Modified, folders first, files the mask takes. A worker thread reads the folder by its bytes
+// (every name, valid UTF-8 or not), stats, sorts and masks the entries there, and the rows reach
+// the views in bounded steps, so that a folder of 100,000 files never blocks the window. The
+// views hold this model itself, with nothing in between: a view lays out every row after each
+// step, and a proxy's mapping would make that several times slower. The folder is watched
 // (FolderWatch) and re-read after a burst of changes; the rows are then merged, so that selection
 // and current item stay where they were. Columns from inside the files are read once the rows are
 // shown, from the top, and fill in as they come.
 #pragma once
 
 #include "ui/FileColumns.h"
+#include "ui/FileMask.h"
 
 #include <QAbstractTableModel>
 #include <QCollatorSortKey>
@@ -57,9 +60,10 @@ public:
     };
 
     // `reader` reads the `wanted` file columns of each file on the worker threads, after the
-    // rows are shown.
+    // rows are shown. Files that `mask` does not take get no rows; folders always do.
     explicit FolderModel(const QString& folder, QObject* parent = nullptr,
-                         FileColumnReader reader = {}, FileColumnSet wanted = 0);
+                         FileColumnReader reader = {}, FileColumnSet wanted = 0,
+                         FileMask mask = {});
     ~FolderModel() override;
 
     QString folder() const { return m_folder; }
@@ -69,6 +73,9 @@ public:
     void reread();
     // Columns wanted from inside the files; those not read yet are read on the worker threads.
     void setWantedColumns(FileColumnSet wanted);
+    // Masks the entries held again; nothing is read from disk. Rows that stay keep their
+    // selection; a change spread over many places resets the model instead (true then).
+    bool setMask(const FileMask& mask);
     // True while columns from inside the files are being read.
     bool isReadingValues() const { return m_valuesPass || m_valuesPassDue; }
 
@@ -92,12 +99,17 @@ public:
 signals:
     // The first reading is shown whole.
     void filled();
+    // The file system refused a rename: the old name stays. The view tells the user.
+    void renameRefused(const QString& oldName, const QString& typed);
 
 private:
     void startReading();
-    // `entries` are sorted by `column` and `order`.
-    void takeListing(std::vector<ListedEntry> entries, bool complete, int column,
-                     Qt::SortOrder order);
+    // `entries` are sorted by `column` and `order`, and split by `maskText`'s mask into those
+    // shown and those hidden; `files` are the files among them, by row, if the columns are read.
+    void takeListing(std::vector<ListedEntry> entries, std::vector<ListedEntry> hidden,
+                     std::vector<std::pair<int, QString>> files, bool complete, int column,
+                     Qt::SortOrder order, const QString& maskText);
+    bool passes(const ListedEntry& entry) const;
     void insertNextStep();
     void mergeListing(std::vector<ListedEntry> fresh);
     bool lessThan(const ListedEntry& a, const ListedEntry& b) const;
@@ -118,8 +130,13 @@ private:
 
     QString m_folder;
     std::vector<ListedEntry> m_rows;
-    std::vector<ListedEntry> m_pending; // read, not yet handed to the views
-    size_t m_pendingAt = 0;
+    std::vector<ListedEntry> m_hidden; // what the mask does not take, in no order
+    FileMask m_mask;
+    // The last rows, read but not yet handed to the views (only while the first reading is
+    // handed over: every other change of the rows waits for it, or hands it all over first).
+    size_t m_unshown = 0;
+    // The files of the first reading, listed by the worker, for the first columns' pass.
+    std::vector<std::pair<int, QString>> m_fillFiles;
     size_t m_step = 0;         // rows handed over in the next step
     qint64 m_perRowNs = 1;     // what the last step took per row
     QElapsedTimer m_sinceStep; // since the last step ended, while steps remain
@@ -140,6 +157,9 @@ private:
     std::shared_ptr<bool> m_alive; // cleared when the model goes; the worker checks it
     FolderWatch* m_watch;
     QTimer m_changeTimer;
+    QTimer m_stepTimer;   // the next step of rows
+    QTimer m_passTimer;   // the columns' reading begins
+    QTimer m_valuesTimer; // the next step of columns' values
     mutable QHash<QString, QIcon> m_iconBySuffix;
 };
 

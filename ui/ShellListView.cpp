@@ -7,7 +7,6 @@
 #include "ui/DesktopModel.h"
 #include "ui/FolderModel.h"
 #include "ui/ShellListPane.h"
-#include "ui/ShellListProxy.h"
 #include "ui/ShellTreeView.h"
 
 #include <QApplication>
@@ -28,20 +27,15 @@ namespace quillon {
 
 ShellListView::ShellListView(QWidget* parent)
     : QWidget(parent), m_stack(new QStackedLayout(this)), m_icons(new Pane<QListView>(this)),
-      m_report(new Pane<QTreeView>(this)), m_proxy(new ShellListProxy(this)),
-      m_columnMenu(new QMenu(this)) {
+      m_report(new Pane<QTreeView>(this)), m_columnMenu(new QMenu(this)) {
     setAccessibleName(QStringLiteral("Files"));
     setAcceptDrops(true); // for the drags the inner views leave alone
     m_stack->setContentsMargins(0, 0, 0, 0);
     m_stack->addWidget(m_icons);
     m_stack->addWidget(m_report);
 
-    m_icons->setModel(m_proxy);
-    m_report->setModel(m_proxy);
-    connect(m_proxy, &ShellListProxy::renameRefused, this, &reportRefusedRename);
-    QItemSelectionModel* unused = m_report->selectionModel();
-    m_report->setSelectionModel(m_icons->selectionModel()); // one selection for every style
-    delete unused;
+    m_source = new QStandardItemModel(this); // nothing listed yet
+    showModel(m_source);
 
     m_icons->setUniformItemSizes(true);
     m_icons->setLayoutMode(QListView::Batched); // large folders lay out without a pause
@@ -118,6 +112,17 @@ ShellListView::ShellListView(QWidget* parent)
 
 ShellListView::~ShellListView() = default;
 
+void ShellListView::showModel(QAbstractItemModel* model) {
+    QItemSelectionModel* old = m_icons->selectionModel();
+    m_icons->setModel(model);
+    m_report->setModel(model);
+    QItemSelectionModel* unused = m_report->selectionModel();
+    m_report->setSelectionModel(m_icons->selectionModel()); // one selection for every style
+    delete unused;
+    if (old)
+        old->deleteLater();
+}
+
 ShellTreeView* ShellListView::tree() const {
     return m_tree;
 }
@@ -171,17 +176,16 @@ void ShellListView::listFolder(const ShellItem& folder) {
     m_filled = false;
     m_changeTimer.stop();
     m_changePending = false;
-    applyMask();
 
-    // A fresh source per listing: the folder is read anew and nothing of the last one stays.
+    // A fresh model per listing: the folder is read anew and nothing of the last one stays.
     QAbstractItemModel* old = m_source;
     m_files = nullptr;
     if (folder.isDesktop()) {
         m_source = makeDesktopModel(this);
-        m_proxy->setSourceModel(m_source);
     } else {
         const QHeaderView* header = m_report->header();
-        m_files = new FolderModel(folder.parsingPath(), this, m_columnReader, m_fileColumns);
+        m_files = new FolderModel(folder.parsingPath(), this, m_columnReader, m_fileColumns,
+                                  currentMask());
         m_files->sort(header->sortIndicatorSection(), header->sortIndicatorOrder());
         m_source = m_files;
         connect(m_files, &FolderModel::filled, this, &ShellListView::folderFilled);
@@ -193,8 +197,9 @@ void ShellListView::listFolder(const ShellItem& folder) {
                 [this](const QModelIndex& parent) { sourceChanged(parent); });
         connect(m_files, &QAbstractItemModel::rowsRemoved, this,
                 [this](const QModelIndex& parent) { sourceChanged(parent); });
-        m_proxy->setSourceModel(m_files);
+        connect(m_files, &FolderModel::renameRefused, this, &reportRefusedRename);
     }
+    showModel(m_source);
     if (old)
         old->deleteLater();
     m_icons->setRootIndex(rootIndex());
@@ -300,8 +305,27 @@ void ShellListView::applyFileColumns() {
     }
 }
 
+FileMask ShellListView::currentMask() const {
+    return m_masked ? FileMask(m_maskText) : FileMask();
+}
+
 void ShellListView::applyMask() {
-    m_proxy->setMask(FileMask(m_maskText), m_masked);
+    if (!m_files)
+        return; // the Desktop's items are never files
+    const QStringList selected = selectedPaths();
+    const QString current = fileNameOf(pathAt(m_current));
+    if (!m_files->setMask(currentMask()))
+        return;
+    // A reset forgets the selection and the current item: what stays listed of them comes back.
+    QStringList names;
+    for (const QString& path : selected)
+        names << fileNameOf(path);
+    if (!names.isEmpty())
+        selectNames(names);
+    const int row = current.isEmpty() ? -1 : m_files->rowOfName(current);
+    m_current = row < 0 ? QModelIndex() : m_files->index(row, 0);
+    if (m_current.isValid())
+        m_icons->selectionModel()->setCurrentIndex(m_current, QItemSelectionModel::NoUpdate);
 }
 
 void ShellListView::setFileMask(const QString& mask) {
@@ -332,9 +356,9 @@ ShellItem ShellListView::itemAt(const QModelIndex& index) const {
 }
 
 QString ShellListView::pathAt(const QModelIndex& index) const {
-    if (!index.isValid() || index.model() != m_proxy)
+    if (!index.isValid() || index.model() != m_source)
         return {};
-    const QModelIndex source = m_proxy->mapToSource(index.siblingAtColumn(0));
+    const QModelIndex source = index.siblingAtColumn(0);
     if (m_files)
         return m_files->path(source.row());
     return source.data(DesktopPathRole).toString();
@@ -367,23 +391,23 @@ int ShellListView::selectedCount() const {
 }
 
 int ShellListView::itemCount() const {
-    return m_proxy->rowCount(rootIndex());
+    return m_source->rowCount(rootIndex());
 }
 
 QStringList ShellListView::itemNames() const {
     QStringList names;
     const QModelIndex root = rootIndex();
-    for (int row = 0; row < m_proxy->rowCount(root); ++row)
-        names << m_proxy->index(row, 0, root).data().toString();
+    for (int row = 0; row < m_source->rowCount(root); ++row)
+        names << m_source->index(row, 0, root).data().toString();
     return names;
 }
 
 void ShellListView::selectAll() {
     const QModelIndex root = rootIndex();
-    const int rows = m_proxy->rowCount(root);
+    const int rows = m_source->rowCount(root);
     if (rows == 0)
         return;
-    const QItemSelection all(m_proxy->index(0, 0, root), m_proxy->index(rows - 1, 0, root));
+    const QItemSelection all(m_source->index(0, 0, root), m_source->index(rows - 1, 0, root));
     m_icons->selectionModel()->select(all, QItemSelectionModel::ClearAndSelect |
                                                QItemSelectionModel::Rows);
 }
@@ -394,18 +418,18 @@ bool ShellListView::selectNames(const QStringList& names) {
     // One range per run of rows: a selection of 2,000 single rows is slow to build and to paint.
     QItemSelection selection;
     QModelIndex first;
-    const int rows = m_proxy->rowCount(root);
+    const int rows = m_source->rowCount(root);
     int runStart = -1;
     for (int row = 0; row <= rows; ++row) {
         const bool take =
-            row < rows && wanted.contains(fileNameOf(pathAt(m_proxy->index(row, 0, root))));
+            row < rows && wanted.contains(fileNameOf(pathAt(m_source->index(row, 0, root))));
         if (take && runStart < 0)
             runStart = row;
         if (!take && runStart >= 0) {
-            selection.append(QItemSelectionRange(m_proxy->index(runStart, 0, root),
-                                                 m_proxy->index(row - 1, 0, root)));
+            selection.append(QItemSelectionRange(m_source->index(runStart, 0, root),
+                                                 m_source->index(row - 1, 0, root)));
             if (!first.isValid())
-                first = m_proxy->index(runStart, 0, root);
+                first = m_source->index(runStart, 0, root);
             runStart = -1;
         }
     }
@@ -421,16 +445,16 @@ bool ShellListView::selectNames(const QStringList& names) {
 
 void ShellListView::invertSelection() {
     const QModelIndex root = rootIndex();
-    const int rows = m_proxy->rowCount(root);
+    const int rows = m_source->rowCount(root);
     QItemSelectionModel* selection = m_icons->selectionModel();
     QItemSelection inverted;
     int first = -1; // start of the current run of unselected rows
     for (int row = 0; row <= rows; ++row) {
-        const bool take = row < rows && !selection->isSelected(m_proxy->index(row, 0, root));
+        const bool take = row < rows && !selection->isSelected(m_source->index(row, 0, root));
         if (take && first < 0)
             first = row;
         if (!take && first >= 0) {
-            inverted.select(m_proxy->index(first, 0, root), m_proxy->index(row - 1, 0, root));
+            inverted.select(m_source->index(first, 0, root), m_source->index(row - 1, 0, root));
             first = -1;
         }
     }
@@ -474,7 +498,7 @@ void ShellListView::propertiesOfSelection() {
 
 void ShellListView::renameSelected() {
     const QList<QModelIndex> rows = selectedRows();
-    if (rows.isEmpty() || !(m_proxy->flags(rows.first()) & Qt::ItemIsEditable))
+    if (rows.isEmpty() || !(m_source->flags(rows.first()) & Qt::ItemIsEditable))
         return;
     m_editing = rows.first();
     itemView()->scrollTo(rows.first());
@@ -508,8 +532,7 @@ void ShellListView::newFolder() {
     const int row = m_files->makeFolder(candidate);
     if (row < 0)
         throw ShellError(QStringLiteral("Cannot create folder \"%1\"").arg(candidate));
-    const QModelIndex created = m_files->index(row, 0);
-    const QModelIndex index = m_proxy->mapFromSource(created);
+    const QModelIndex index = m_files->index(row, 0);
     QAbstractItemView* view = itemView();
     view->setFocus();
     view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
@@ -620,15 +643,15 @@ void ShellListView::followOutsideChange() {
         return; // the editor sits on an item that may have moved: leave the list alone
     if (m_firstSelectedRow >= 0) {
         const QModelIndex root = rootIndex();
-        const int rows = m_proxy->rowCount(root);
+        const int rows = m_source->rowCount(root);
         QModelIndex target;
         for (int row = 0; row < rows && !target.isValid(); ++row) {
-            const QModelIndex index = m_proxy->index(row, 0, root);
+            const QModelIndex index = m_source->index(row, 0, root);
             if (index.data().toString() == m_firstSelectedName)
                 target = index;
         }
         if (!target.isValid() && rows > 0)
-            target = m_proxy->index(std::min(m_firstSelectedRow, rows - 1), 0, root);
+            target = m_source->index(std::min(m_firstSelectedRow, rows - 1), 0, root);
         if (target.isValid()) {
             QItemSelectionModel* selection = m_icons->selectionModel();
             if (!selection->isSelected(target))

@@ -32,7 +32,6 @@ class QTreeView;
 namespace quillon {
 
 class FolderModel;
-class ShellListProxy;
 class ShellTreeView;
 
 class ShellListView : public QWidget, public ShellView {
@@ -134,6 +133,8 @@ private:
     ShellItem itemAt(const QModelIndex& index) const;
     QString pathAt(const QModelIndex& index) const;
     QList<QModelIndex> selectedRows() const;
+    void showModel(QAbstractItemModel* model);
+    FileMask currentMask() const;
     void applyMask();
     void applyFileColumns();
 
@@ -166,7 +167,7 @@ private:
     QStackedLayout* m_stack;
     Pane<QListView>* m_icons;
     Pane<QTreeView>* m_report;
-    ShellListProxy* m_proxy;
+    // What the views show: the listed folder's model, or the Desktop's items. Never null.
     QPointer<QAbstractItemModel> m_source;
     FolderModel* m_files = nullptr; // the source while a folder on disk is listed
     int m_viewStyle = Report;

@@ -13,7 +13,6 @@
 #include "ui/FolderModel.h"
 
 #include <QAbstractItemModelTester>
-#include <QAbstractProxyModel>
 #include <QApplication>
 #include <QDir>
 #include <QDropEvent>
@@ -111,10 +110,8 @@ public:
         m_list = new ShellListView;
         // Each folder's model is held to the rules of Qt's item models as the list lists it. (The
         // tree's would be walked ten folders deep from the file system's root on every check.)
-        auto* proxy = qobject_cast<QAbstractProxyModel*>(view()->model());
-        ASSERT_NE(proxy, nullptr);
-        QObject::connect(proxy, &QAbstractProxyModel::sourceModelChanged, &m_window, [proxy] {
-            if (auto* files = qobject_cast<FolderModel*>(proxy->sourceModel()))
+        QObject::connect(m_list, &ShellListView::folderChanged, &m_window, [this] {
+            if (auto* files = qobject_cast<FolderModel*>(view()->model()))
                 new QAbstractItemModelTester(files, TesterMode::Fatal, files);
         });
         layout->addWidget(m_combo);
@@ -202,6 +199,27 @@ TEST_F(ShellViewsTest, TheMaskHidesFilesNotFoldersAndRemasksWhatTheListHolds) {
     EXPECT_EQ(m_list->itemCount(), 4);
     m_list->setMasked(false);
     EXPECT_EQ(m_list->itemCount(), 9);
+}
+
+TEST_F(ShellViewsTest, ANewMaskThatChangesRowsInManyPlacesKeepsTheSelectionAndCurrentItem) {
+    // Interleaved names: the text files come and go between every two audio files.
+    for (int i = 10; i < 60; ++i) {
+        m_dir.createFile(QStringLiteral("track %1.mp3").arg(i));
+        m_dir.createFile(QStringLiteral("track %1.txt").arg(i));
+    }
+    list(m_dir.path());
+    ASSERT_EQ(m_list->itemCount(), 50);
+    click("track 20.mp3");
+    click("track 30.mp3", Qt::ControlModifier);
+    const QStringList selected = {m_dir.filePath("track 20.mp3"), m_dir.filePath("track 30.mp3")};
+    for (const char* mask : {"*.mp3;*.txt", "*.mp3"}) {
+        SCOPED_TRACE(mask);
+        m_list->setFileMask(mask);
+        EXPECT_EQ(m_list->itemCount(), QString(mask).contains("txt") ? 100 : 50);
+        EXPECT_EQ(m_list->selectedPaths(), selected);
+        EXPECT_EQ(m_list->currentItem().parsingPath(), m_dir.filePath("track 30.mp3"));
+        EXPECT_EQ(view()->currentIndex().data().toString(), "track 30.mp3");
+    }
 }
 
 TEST_F(ShellViewsTest, WhatIsNoFolderCannotBeOpened) {
@@ -522,6 +540,17 @@ TEST_F(ShellViewsTest, TheListRenamesFilesOnDiskAndTellsOfARefusal) {
         }
     }
     EXPECT_TRUE(QFileInfo::exists(m_dir.filePath("new.mp3")));
+
+    // Renamed to a name the mask does not take: the file keeps it, and its row goes.
+    click("new.mp3");
+    m_list->renameSelected();
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    editor->setText("new.txt");
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_list->isEditing(); }, Patience));
+    EXPECT_TRUE(QFileInfo::exists(m_dir.filePath("new.txt")));
+    EXPECT_EQ(names(), QStringList{"taken.mp3"});
 }
 
 TEST_F(ShellViewsTest, TheTreeRefreshesABranchKeepingItsExpandedFolders) {

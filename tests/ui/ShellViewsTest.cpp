@@ -156,6 +156,16 @@ public:
                           view()->visualRect(item(name)).center());
     }
     QStringList names() const { return sorted(m_list->itemNames()); }
+    // Renames the first selected item in place, typing `typed` and Return.
+    void renameSelectedTo(const QString& typed) {
+        m_list->renameSelected();
+        ASSERT_TRUE(m_list->isEditing());
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_NE(editor, nullptr);
+        editor->setText(typed);
+        QTest::keyClick(editor, Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_list->isEditing(); }, Patience));
+    }
 
     FakeDialogs m_dialogs;
     TestDir m_dir;
@@ -524,13 +534,7 @@ TEST_F(ShellViewsTest, TheListRenamesFilesOnDiskAndTellsOfARefusal) {
         m_dir.createFile("old.mp3");
         list(m_dir.path());
         click("old.mp3");
-        m_list->renameSelected();
-        ASSERT_TRUE(m_list->isEditing());
-        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-        ASSERT_NE(editor, nullptr);
-        editor->setText(c.typed);
-        QTest::keyClick(editor, Qt::Key_Return);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_list->isEditing(); }, Patience));
+        ASSERT_NO_FATAL_FAILURE(renameSelectedTo(c.typed));
         EXPECT_EQ(QFileInfo::exists(m_dir.filePath("old.mp3")), !c.renamed);
         EXPECT_EQ(m_dialogs.count(FakeDialogs::Kind::Error), c.renamed ? 0 : 1);
         if (!c.renamed) {
@@ -543,12 +547,7 @@ TEST_F(ShellViewsTest, TheListRenamesFilesOnDiskAndTellsOfARefusal) {
 
     // Renamed to a name the mask does not take: the file keeps it, and its row goes.
     click("new.mp3");
-    m_list->renameSelected();
-    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-    ASSERT_NE(editor, nullptr);
-    editor->setText("new.txt");
-    QTest::keyClick(editor, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_list->isEditing(); }, Patience));
+    ASSERT_NO_FATAL_FAILURE(renameSelectedTo("new.txt"));
     EXPECT_TRUE(QFileInfo::exists(m_dir.filePath("new.txt")));
     EXPECT_EQ(names(), QStringList{"taken.mp3"});
 }
@@ -879,12 +878,7 @@ TEST_F(ShellViewsTest, SortingByAColumnKeepsFoldersFirstAndTheSelection) {
     EXPECT_EQ(m_list->currentItem().parsingPath(), m_dir.filePath("b.mp3"));
 
     report->sortByColumn(FolderModel::NameColumn, Qt::AscendingOrder);
-    m_list->renameSelected();
-    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-    ASSERT_NE(editor, nullptr);
-    editor->setText("d.mp3");
-    QTest::keyClick(editor, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_list->isEditing(); }, Patience));
+    ASSERT_NO_FATAL_FAILURE(renameSelectedTo("d.mp3"));
     EXPECT_EQ(order(), (QStringList{"z folder", "a.mp3", "c.mp3", "d.mp3"}));
     EXPECT_EQ(m_list->selectedPaths(), QStringList{m_dir.filePath("d.mp3")});
 }

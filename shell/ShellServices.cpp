@@ -20,6 +20,7 @@
 #include <QStorageInfo>
 #include <algorithm>
 #include <fcntl.h>
+#include <mutex>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,8 +39,6 @@ QString expandHome(const QString& path) {
     return path;
 }
 
-// Volumes a user would browse: block devices and network shares, not the kernel's
-// pseudo file systems, snaps or single files bound into containers.
 // The mounted volumes, read again only after the mount table has changed: reading them stats
 // every mount point, which costs milliseconds each time the window shows a folder's chain. The
 // kernel marks the open mount table with a priority event when a volume comes or goes.
@@ -47,6 +46,8 @@ QList<QStorageInfo> mountedVolumes() {
     static const int table = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
     static QList<QStorageInfo> volumes;
     static bool read = false;
+    static std::mutex lock;
+    const std::lock_guard<std::mutex> held(lock);
     bool changed = !read || table < 0;
     if (!changed) {
         pollfd poll{table, POLLPRI, 0};
@@ -59,6 +60,8 @@ QList<QStorageInfo> mountedVolumes() {
     return volumes;
 }
 
+// Volumes a user would browse: block devices and network shares, not the kernel's
+// pseudo file systems, snaps or single files bound into containers.
 bool isBrowsableVolume(const QStorageInfo& volume) {
     if (!volume.isValid() || !volume.isReady() || volume.isRoot())
         return false;

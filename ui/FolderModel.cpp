@@ -283,9 +283,12 @@ FolderModel::~FolderModel() {
     *m_alive = false;
     stopValuesPass();
     // Freeing a listing of 100,000 entries takes tens of milliseconds: not on the GUI thread.
-    auto entries = std::make_shared<std::vector<ListedEntry>>(std::move(m_rows));
-    std::move(m_hidden.begin(), m_hidden.end(), std::back_inserter(*entries));
-    startInBackground([entries] { entries->clear(); });
+    auto entries = std::make_shared<std::pair<std::vector<ListedEntry>, std::vector<ListedEntry>>>(
+        std::move(m_rows), std::move(m_hidden));
+    startInBackground([entries] {
+        entries->first.clear();
+        entries->second.clear();
+    });
 }
 
 void FolderModel::reread() {

@@ -358,10 +358,9 @@ ShellItem ShellListView::itemAt(const QModelIndex& index) const {
 QString ShellListView::pathAt(const QModelIndex& index) const {
     if (!index.isValid() || index.model() != m_source)
         return {};
-    const QModelIndex source = index.siblingAtColumn(0);
     if (m_files)
-        return m_files->path(source.row());
-    return source.data(DesktopPathRole).toString();
+        return m_files->path(index.row());
+    return index.siblingAtColumn(0).data(DesktopPathRole).toString();
 }
 
 ShellItem ShellListView::currentItem() const {

@@ -161,6 +161,7 @@ private:
     void showPane(TagPane& pane);
     // TagPane::Host.
     QString currentFile() const override { return CurrentFile; }
+    std::string currentTarget() override;
     TMPEGaudio& audioFile() override { return *AudioFile; }
     bool confirmed(TagPane::Confirmation which, const QString& question) override;
     void reloadPane(TagPane& pane) override;
@@ -168,6 +169,9 @@ private:
 
     // The file the panes were read from, which a write checks first.
     LoadedFile m_loadedFile;
+    // CurrentFile, and its name with the links in it resolved as it was clicked: the loads and
+    // writes take that name, so that a link put in its path since leads nowhere.
+    std::pair<QString, std::string> m_target;
 
     // The whole ID3v2 tag: its other frames, conversion between revisions (MainWholeTag.cpp).
     void createWholeTagCommands();

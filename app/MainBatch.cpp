@@ -420,7 +420,7 @@ void TfmMain::batchFinished() {
     if (!CurrentFile.isEmpty() && state.paths.contains(CurrentFile)) {
         CurrentFile = shown;
         dropBackgroundRead();
-        showLoadedFile(AudioFile->Load(nativePath(CurrentFile)));
+        showLoadedFile(AudioFile->Load(currentTarget()));
     }
     // The list reads the files again, with the same files selected under their new names.
     QStringList selected;

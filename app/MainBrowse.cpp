@@ -115,6 +115,7 @@ void TfmMain::ShellListClick() {
         ClearFileInfo(true);
     } else {
         CurrentFile = ShellList->currentItem().parsingPath();
+        m_target = {CurrentFile, resolveLinks(nativePath(CurrentFile))};
         // Only plain files are opened: opening a device can act on it (a tape rewinds) and a
         // pipe could block.
         const PathInfo info = pathInfo(CurrentFile);
@@ -125,13 +126,19 @@ void TfmMain::ShellListClick() {
         } else {
             // Whatever goes wrong while reading or showing the file, the user sees empty panes.
             try {
-                showLoadedFile(AudioFile->Load(nativePath(CurrentFile)));
+                showLoadedFile(AudioFile->Load(currentTarget()));
             } catch (...) {
                 ClearFileInfo(true);
             }
         }
     }
     UpdateCounts();
+}
+
+std::string TfmMain::currentTarget() {
+    if (m_target.first != CurrentFile)
+        m_target = {CurrentFile, resolveLinks(nativePath(CurrentFile))};
+    return m_target.second;
 }
 
 void TfmMain::showLoadedFile(bool loaded) {
@@ -180,7 +187,7 @@ void TfmMain::readInBackground() {
         });
     });
     // The read owns all it touches, so the window may go while it runs.
-    watcher->setFuture(runInBackground([fileName = nativePath(CurrentFile)] {
+    watcher->setFuture(runInBackground([fileName = currentTarget()] {
         BackgroundRead read{std::make_shared<TMPEGaudio>()};
         read.loaded = read.audio->Load(fileName);
         return read;

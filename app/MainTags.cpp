@@ -58,7 +58,7 @@ void TfmMain::reloadPane(TagPane& pane) {
     std::optional<std::decay_t<decltype(AudioFile->ID3v2Tag().Pictures())>> pictures;
     if (&pane != &m_panes[1] && m_panes[1].isModified())
         pictures = AudioFile->ID3v2Tag().Pictures();
-    const bool valid = AudioFile->Load(nativePath(CurrentFile)) && AudioFile->Valid();
+    const bool valid = AudioFile->Load(currentTarget()) && AudioFile->Valid();
     if (pictures)
         AudioFile->ID3v2Tag().SetPictures(std::move(*pictures));
     pane.setModified(false);

@@ -105,7 +105,9 @@ void TfmMain::bbConvertClick(int major) {
     if (!(losses.empty() ? dialogs().confirm(question) : dialogs().confirmDefaultNo(question)))
         return;
     tag.ConvertTo(major);
-    const bool written = tag.Save(nativePath(CurrentFile));
+    const std::string target = currentTarget();
+    FileStamp checked;
+    const bool written = checkMpegAudio(target, checked) && tag.Save(target, &checked);
     if (!written)
         dialogs().warning(withTagWriteReason(kConvertWarning.arg(displayFileName(CurrentFile))));
     // Either way the pane shows the file as it now is, the conversion no longer pending.

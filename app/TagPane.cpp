@@ -136,11 +136,14 @@ public:
         return fields;
     }
 
+    // The write goes to the file checked as MPEG audio just before, or to none.
     bool save(TMPEGaudio& audio, const std::string& fileName) const override {
-        return m_tagOf(audio).Save(fileName);
+        FileStamp checked;
+        return checkMpegAudio(fileName, checked) && m_tagOf(audio).Save(fileName, &checked);
     }
     bool strip(TMPEGaudio& audio, const std::string& fileName) const override {
-        return m_tagOf(audio).Strip(fileName);
+        FileStamp checked;
+        return checkMpegAudio(fileName, checked) && m_tagOf(audio).Strip(fileName, &checked);
     }
 
 private:
@@ -329,7 +332,7 @@ TagPane::Outcome TagPane::save() {
     }
     if (m_editedLyrics)
         audio.ID3v2Tag().SetLyrics(*m_editedLyrics);
-    if (!m_access->save(audio, nativePath(file))) {
+    if (!m_access->save(audio, m_host.currentTarget())) {
         dialogs().warning(withTagWriteReason(kWriteWarning.arg(displayFileName(file))));
         return Outcome::Failed;
     }
@@ -358,7 +361,7 @@ TagPane::Outcome TagPane::remove() {
     const QString file = m_host.currentFile();
     if (!m_host.confirmed(Confirmation::RemoveTag, kRemoveQuestion.arg(displayFileName(file))))
         return Outcome::Unchanged;
-    if (!m_access->strip(audio, nativePath(file))) {
+    if (!m_access->strip(audio, m_host.currentTarget())) {
         dialogs().warning(withTagWriteReason(kRemoveWarning.arg(displayFileName(file))));
         return Outcome::Failed;
     }

@@ -49,6 +49,8 @@ public:
     class Host {
     public:
         virtual QString currentFile() const = 0;
+        // The current file's name with its links resolved when it was clicked: what writes take.
+        virtual std::string currentTarget() = 0;
         virtual TMPEGaudio& audioFile() = 0;
         // True when the confirmation is switched off or the user answers Yes.
         virtual bool confirmed(Confirmation which, const QString& question) = 0;

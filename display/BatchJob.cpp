@@ -10,6 +10,7 @@
 #include "tags/ID3v1.h"
 #include "tags/ID3v2.h"
 #include "tags/Journal.h"
+#include "tags/TagSnapshot.h"
 #include "tags/TagText.h"
 
 #include <QHash>
@@ -23,8 +24,6 @@
 namespace quillon {
 
 namespace {
-
-constexpr std::int64_t kID3v1Size = 128;
 
 QString fromView(std::string_view text) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
@@ -86,56 +85,10 @@ bool setFields(Tag& tag, const std::vector<TagField<Tag>>& fields, const Pattern
     return true;
 }
 
-// The bytes of a file's tags as they stand: the ID3v2 tag from the start (header, frames,
-// padding and a 2.4 footer) and the last 128 bytes when they are an ID3v1 tag.
-struct TagBytes {
-    std::string id3v2, id3v1;
-    std::int64_t size = 0;
-    std::int64_t id3v2Size() const { return std::int64_t(id3v2.size()); }
-};
-
-std::int64_t id3v2Extent(int fd, std::int64_t fileSize) {
-    unsigned char header[10];
-    if (fileSize < 10 || !readExactAt(fd, header, sizeof header, 0) ||
-        std::memcmp(header, "ID3", 3) != 0)
-        return 0;
-    std::int64_t size = 0;
-    for (int i = 6; i < 10; ++i) {
-        if (header[i] & 0x80)
-            return 0;
-        size = size << 7 | header[i];
-    }
-    size += 10;
-    if (header[3] == 4 && (header[5] & 0x10))
-        size += 10;
-    return size <= fileSize ? size : 0;
-}
-
-bool readTagBytes(int fd, std::int64_t fileSize, TagBytes& bytes) {
-    bytes = TagBytes{};
-    bytes.size = fileSize;
-    const std::int64_t extent = id3v2Extent(fd, fileSize);
-    bytes.id3v2.resize(std::size_t(extent));
-    if (extent > 0 && !readExactAt(fd, bytes.id3v2.data(), bytes.id3v2.size(), 0))
-        return false;
-    if (fileSize - extent >= kID3v1Size) {
-        std::string last(kID3v1Size, '\0');
-        if (!readExactAt(fd, last.data(), last.size(), fileSize - kID3v1Size))
-            return false;
-        if (last.compare(0, 3, "TAG") == 0)
-            bytes.id3v1 = std::move(last);
-    }
-    return true;
-}
+using TagBytes = TagSnapshot;
 
 bool readTagBytes(const QString& path, TagBytes& bytes, FileStamp* stamp = nullptr) {
-    FileHandle file;
-    FileStamp opened;
-    if (!file.openForReading(nativePath(path), opened))
-        return false;
-    if (stamp)
-        *stamp = opened;
-    return readTagBytes(file.fd(), opened.size, bytes);
+    return readTagSnapshot(nativePath(path), bytes, stamp);
 }
 
 // FNV-1a over both tags' bytes, each led by its length.
@@ -166,44 +119,6 @@ bool stampAfterRun(BatchUndo::File& record) {
     record.modifiedNanoseconds = stamp.modifiedNanoseconds;
     record.tagHash = hashOf(bytes);
     return true;
-}
-
-// Puts the file's last 128 bytes back as `old` gives them: the old ID3v1 tag in place of the
-// one there now, or added, or the one there now taken away. In place, under the journal.
-bool restoreID3v1(const std::string& path, const std::string& old) {
-    clearWriteError();
-    FileHandle file;
-    if (!openForWritingInPlace(path, file) || !lockForWriting(file.fd()))
-        return false;
-    if (!isStillNamed(path, file.fd()))
-        return false;
-    InPlaceChange change;
-    change.file = std::move(file);
-    if (!describeFile(change, path))
-        return false;
-    TagBytes now;
-    if (!readTagBytes(change.file.fd(), change.oldSize, now))
-        return writeFailed();
-    if (now.id3v1 == old)
-        return true;
-    const bool replace = !now.id3v1.empty();
-    change.offset = replace ? change.oldSize - kID3v1Size : change.oldSize;
-    change.oldLength = replace ? kID3v1Size : 0;
-    change.newSize = change.offset + std::int64_t(old.size());
-    if (!old.empty())
-        change.pieces.push_back({NewPiece::Kind::Bytes, {old.begin(), old.end()}, 0, 0});
-    return writeInPlace(std::move(change));
-}
-
-// Puts the old ID3v2 tag's bytes (none for no tag) in place of the tag the file starts with.
-bool restoreID3v2(const std::string& path, const std::string& old) {
-    clearWriteError();
-    return rebuildFile(path, [&](int fd, std::int64_t fileSize) -> std::optional<RebuildPlan> {
-        RebuildPlan plan;
-        plan.head.assign(old.begin(), old.end());
-        plan.keepFrom = id3v2Extent(fd, fileSize);
-        return plan;
-    });
 }
 
 // Creates the folders of `path` that are missing; the error number, or 0.
@@ -371,6 +286,7 @@ namespace {
 // One file of a group in hand.
 struct Work {
     const FileEdit* edit = nullptr;
+    std::string target; // the file's name with its links resolved, which the writes take
     std::unique_ptr<TMPEGaudio> audio = std::make_unique<TMPEGaudio>();
     QString problem;
     BatchUndo::File record;
@@ -384,7 +300,7 @@ void takeResults(const std::vector<WriteBatch::Result>& results, const std::vect
                  const QString& what, bool Work::*wrote) {
     std::size_t next = 0;
     for (const WriteBatch::Result& result : results) {
-        while (next < saved.size() && nativePath(saved[next]->edit->path) != result.fileName)
+        while (next < saved.size() && saved[next]->target != result.fileName)
             ++next;
         if (next == saved.size())
             break;
@@ -417,14 +333,15 @@ BatchResult BatchJob::run(const std::vector<FileEdit>& edits, const std::atomic_
             const FileEdit& edit = *work.edit;
             work.record.path = work.record.oldPath = edit.path;
             work.problem = refusalOf(edit);
-            const std::string native = nativePath(edit.path);
+            // The writes go to the file checked here as MPEG audio, by a name without links.
+            work.target = resolveLinks(nativePath(edit.path));
             const bool writesTags = edit.id3v1 || edit.id3v2;
             if (work.problem.isEmpty() && writesTags &&
-                (!work.audio->Load(native) || !work.audio->Valid()))
+                (!work.audio->Load(work.target) || !work.audio->Valid()))
                 work.problem = QStringLiteral("not an MPEG audio file");
             if (work.problem.isEmpty() && writesTags) {
                 TagBytes old;
-                if (!readTagBytes(edit.path, old))
+                if (!readTagSnapshot(work.target, old))
                     work.problem = QStringLiteral("the file cannot be read");
                 // A tag with its pictures can be large: kept only when it may be put back.
                 work.keptID3v2 = undo || (edit.newPath && edit.id3v2);
@@ -450,7 +367,7 @@ BatchResult BatchJob::run(const std::vector<FileEdit>& edits, const std::atomic_
                     work.problem = QString::fromLatin1(kRangeCheckError);
                     continue;
                 }
-                if (!tag.Save(nativePath(work.edit->path))) {
+                if (!tag.Save(work.target, &work.audio->fileStamp())) {
                     work.problem = writeError(what);
                     continue;
                 }
@@ -481,11 +398,11 @@ BatchResult BatchJob::run(const std::vector<FileEdit>& edits, const std::atomic_
             const bool wroteTags = work.wroteID3v1 || work.wroteID3v2;
             if (!work.problem.isEmpty() && wroteTags) {
                 // Whole or not at all: what was written of the file is put back.
-                const std::string native = nativePath(edit.path);
+                // By the name without links, whatever file this run's own writes made of it.
                 if (work.wroteID3v1)
-                    restoreID3v1(native, work.record.oldID3v1);
+                    restoreID3v1(work.target, work.record.oldID3v1);
                 if (work.wroteID3v2 && work.keptID3v2)
-                    restoreID3v2(native, work.record.oldID3v2);
+                    restoreID3v2(work.target, work.record.oldID3v2);
             }
             if (work.problem.isEmpty()) {
                 ++result.written;
@@ -515,17 +432,18 @@ BatchResult BatchJob::undo(const BatchUndo& undo, const std::atomic_bool& cancel
         TagBytes now;
         FileStamp stamp;
         QString problem;
-        if (!readTagBytes(file.path, now, &stamp))
+        // The tags go back into the file found as the batch left it, by a name without links.
+        const std::string native = resolveLinks(nativePath(file.path));
+        if (!readTagSnapshot(native, now, &stamp))
             problem = QStringLiteral("the file is gone or cannot be read");
         else if (stamp.size != file.size || stamp.modifiedSeconds != file.modifiedSeconds ||
                  stamp.modifiedNanoseconds != file.modifiedNanoseconds ||
                  hashOf(now) != file.tagHash)
             problem = QStringLiteral("the file has changed since; left as it is");
-        const std::string native = nativePath(file.path);
         if (problem.isEmpty() && file.tagsWritten) {
-            if (!restoreID3v1(native, file.oldID3v1))
+            if (!restoreID3v1(native, file.oldID3v1, &stamp))
                 problem = writeError(QStringLiteral("cannot put back the ID3v1 tag"));
-            else if (!restoreID3v2(native, file.oldID3v2))
+            else if (!restoreID3v2(native, file.oldID3v2, &stamp))
                 problem = writeError(QStringLiteral("cannot put back the ID3v2 tag"));
         }
         if (problem.isEmpty() && file.path != file.oldPath) {

@@ -447,4 +447,12 @@ bool TMPEGaudio::Valid() const {
     return m_frameData.Found && bitRate >= 8 && bitRate <= 448 && Duration() >= 0.1;
 }
 
+bool checkMpegAudio(const std::string& fileName, FileStamp& checked) {
+    TMPEGaudio audio;
+    if (!audio.Load(fileName) || !audio.Valid())
+        return writeFailed(errno == ENOENT ? "the file is missing" : "not an MPEG audio file");
+    checked = audio.fileStamp();
+    return true;
+}
+
 } // namespace quillon

@@ -90,6 +90,11 @@ void ReadVbriHeader(const ScanBlock& block, int position, VBRData& vbr);
 // "GOGO"; empty when neither is there.
 std::string FindEncoderMark(const ScanBlock& tail, std::uint16_t frameSize);
 
+// Checks that `fileName` is MPEG audio as the window loads it, and gives the identity of the
+// file checked, for a write that goes to that file or none (TID3v1::Save's `checked`). On
+// failure, lastWriteError() says why.
+bool checkMpegAudio(const std::string& fileName, FileStamp& checked);
+
 // One analysed file: its tags, its first frame, and its VBR header or
 // encoder mark.
 class TMPEGaudio {

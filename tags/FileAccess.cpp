@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -206,72 +207,6 @@ bool lockForWriting(int fd) {
     return writeFailed(errno == EWOULDBLOCK ? "another program is writing the file" : "");
 }
 
-bool isStillNamed(const std::string& path, int fd) {
-    FolderEntry at;
-    struct stat opened, named;
-    if (!openFolderOf(AT_FDCWD, path, at) || ::fstat(fd, &opened) != 0 ||
-        ::fstatat(at.folder.fd(), at.name.c_str(), &named, 0) != 0)
-        return writeFailed();
-    return (named.st_dev == opened.st_dev && named.st_ino == opened.st_ino) ||
-           writeFailed(kFileChanged);
-}
-
-namespace {
-
-bool isRegularFile(FileHandle& file) {
-    struct stat st;
-    if (::fstat(file.fd(), &st) != 0)
-        return writeFailed();
-    if (S_ISREG(st.st_mode))
-        return true;
-    file.close();
-    errno = EISDIR;
-    return writeFailed(S_ISDIR(st.st_mode) ? "" : "this is not a regular file");
-}
-
-} // namespace
-
-bool openRegularFile(const std::string& path, int flags, FileHandle& file) {
-    if (!file.open(path, flags | O_NONBLOCK))
-        return writeFailed();
-    return isRegularFile(file);
-}
-
-bool openForWritingInPlace(const std::string& path, FileHandle& file) {
-    if (file.open(path, O_RDWR | O_NONBLOCK))
-        return isRegularFile(file);
-    if (errno != EACCES)
-        return writeFailed();
-    FileHandle reading;
-    struct stat st;
-    if (!reading.open(path, O_RDONLY | O_NONBLOCK) || ::fstat(reading.fd(), &st) != 0 ||
-        !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & S_IWUSR) ||
-        ::fchmod(reading.fd(), (st.st_mode & 07777) | S_IWUSR) != 0) {
-        errno = EACCES;
-        return writeFailed();
-    }
-    // The permission is checked at the open only, so the mode can go back at once.
-    const bool opened = file.open(path, O_RDWR | O_NONBLOCK);
-    const int openError = errno;
-    if (::fchmod(reading.fd(), st.st_mode & 07777) != 0) {
-        writeFailed();
-        file.close();
-        return false;
-    }
-    if (!opened) {
-        errno = openError;
-        return writeFailed();
-    }
-    struct stat now;
-    if (::fstat(file.fd(), &now) != 0)
-        return writeFailed();
-    if (now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
-        file.close();
-        return writeFailed(kFileChanged);
-    }
-    return true;
-}
-
 namespace {
 thread_local std::string g_lastWriteError;
 }
@@ -308,6 +243,116 @@ bool isNameOf(int folder, const std::string& name, int fd) {
     return ::fstat(fd, &opened) == 0 &&
            ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
            named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+}
+
+std::string resolveLinks(const std::string& path) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved)
+        return path;
+    std::string result(resolved);
+    std::free(resolved);
+    return result;
+}
+
+bool openFolderWithoutLinks(const std::string& path, FolderEntry& entry) {
+    constexpr int kFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW;
+    const auto slash = path.rfind('/');
+    entry.name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (entry.name.empty()) {
+        errno = path.empty() ? ENOENT : EISDIR;
+        return false;
+    }
+    FileHandle step;
+    if (!step.openAt(AT_FDCWD, path[0] == '/' ? "/" : ".", kFlags))
+        return false;
+    std::size_t at = 0;
+    const std::size_t end = slash == std::string::npos ? 0 : slash;
+    while (at < end) {
+        std::size_t next = path.find('/', at);
+        if (next == std::string::npos || next > end)
+            next = end;
+        const std::string part = path.substr(at, next - at);
+        at = next + 1;
+        if (part.empty() || part == ".")
+            continue;
+        FileHandle folder;
+        if (!folder.openAt(step.fd(), part, kFlags)) {
+            // O_NOFOLLOW with O_PATH opens a link itself, which O_DIRECTORY then refuses.
+            struct stat st;
+            if (errno == ENOTDIR &&
+                ::fstatat(step.fd(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISLNK(st.st_mode))
+                errno = ELOOP;
+            return false;
+        }
+        step = std::move(folder);
+    }
+    entry.folder = std::move(step);
+    return true;
+}
+
+namespace {
+
+// A file whose mode lets nobody write it was marked read-only by its user: root, whom no
+// permission check stops, leaves it alone too.
+bool isMarkedReadOnly(const struct stat& st) {
+    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Why a file that cannot be written is refused: read-only as its user marked it, or for
+// another reason that errno gives.
+bool refusedWrite(int folder, const std::string& name) {
+    struct stat st;
+    const int error = errno;
+    if (error == EACCES && ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        isMarkedReadOnly(st))
+        return writeFailed(kReadOnly);
+    errno = error;
+    return writeFailed();
+}
+
+} // namespace
+
+bool openWriteTarget(const std::string& path, int flags, const FileStamp* checked,
+                     WriteTarget& target) {
+    if (!openFolderWithoutLinks(path, target.at))
+        return writeFailed(errno == ELOOP ? "the path leads through a symbolic link" : "");
+    const int folder = target.at.folder.fd();
+    if (!target.file.openAt(folder, target.at.name, flags | O_NOFOLLOW | O_NONBLOCK))
+        return errno == ELOOP ? writeFailed("the file is a symbolic link")
+                              : refusedWrite(folder, target.at.name);
+    if (::fstat(target.file.fd(), &target.info) != 0)
+        return writeFailed();
+    if (!S_ISREG(target.info.st_mode)) {
+        target.file.close();
+        errno = EISDIR;
+        return writeFailed(S_ISDIR(target.info.st_mode) ? "" : "this is not a regular file");
+    }
+    if (checked && (std::uint64_t(target.info.st_dev) != checked->device ||
+                    std::uint64_t(target.info.st_ino) != checked->inode)) {
+        target.file.close();
+        return writeFailed(kFileChanged);
+    }
+    if (isMarkedReadOnly(target.info)) {
+        target.file.close();
+        return writeFailed(kReadOnly);
+    }
+    // A rebuild only reads the old file; the new one takes its name only where the user may
+    // write the old one.
+    if (flags == O_RDONLY &&
+        ::faccessat(folder, target.at.name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
+        target.file.close();
+        return writeFailed();
+    }
+    return true;
+}
+
+bool lockWriteTarget(WriteTarget& target) {
+    if (!lockForWriting(target.file.fd()))
+        return false;
+    reachWriteStep(WriteStep::Locked);
+    return isNameOf(target.at.folder.fd(), target.at.name, target.file.fd()) ||
+           writeFailed(kFileChanged);
 }
 
 } // namespace quillon

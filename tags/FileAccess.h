@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace quillon {
@@ -98,22 +99,42 @@ void reachWriteStep(WriteStep step);
 // process holds it.
 bool lockForWriting(int fd);
 
-// Whether `path` still names the open file `fd`. A lock taken after the open
-// guards nothing when another writer has meanwhile put a new file in its place.
-bool isStillNamed(const std::string& path, int fd);
 // Takes an exclusive flock on `fd` without waiting; false when another holds it.
 bool lockAtOnce(int fd);
-// Whether `name` in the folder handle `folder` stands for the open file `fd`.
+// Whether `name` in the folder handle `folder` stands for the open file `fd`; a link
+// there stands for nothing.
 bool isNameOf(int folder, const std::string& name, int fd);
 
-// Opens a regular file with `flags`, never blocking on a pipe or a device.
-bool openRegularFile(const std::string& path, int flags, FileHandle& file);
+// The path with every link in it resolved, as the user meant it. A command takes it once, at
+// its start, for each name the user gave or clicked: from then on its writes follow no link,
+// so that one put in the path later by someone else leads nowhere. A name that cannot be
+// resolved (missing, or longer than the system resolves at once) is given as it stands.
+std::string resolveLinks(const std::string& path);
 
-// Opens a regular file for a write in place. A read-only file of the user's
-// own is opened all the same, as its owner could make it writable anyway:
-// owner write is added for the open alone and the old mode put back at once,
-// so the file keeps its mode whatever follows.
-bool openForWritingInPlace(const std::string& path, FileHandle& file);
+// Opens the folder that holds `path` one step at a time, following no link on the way
+// (refused with ELOOP): the names a write takes were resolved beforehand, so a link met now
+// was put there since. The last component is not looked at.
+bool openFolderWithoutLinks(const std::string& path, FolderEntry& entry);
+
+// The regular file a tag write goes to, with the folder that holds it.
+struct WriteTarget {
+    FolderEntry at;
+    FileHandle file;
+    struct stat info {};
+};
+
+// Opens `path` for a tag write with `flags` (O_RDONLY for a rebuild, which only reads the
+// old file, or O_RDWR for a write in place): through folders without links, the file itself
+// not a link, not a device or a pipe. Refuses a file its user may not write ("the file is
+// read-only": its mode is never changed, whoever runs the program) and, given `checked`, any
+// file but the one a check read. Takes no lock.
+bool openWriteTarget(const std::string& path, int flags, const FileStamp* checked,
+                     WriteTarget& target);
+// Takes the writers' lock on the target, then checks that its name still leads to it: another
+// writer's rebuild may have put a new file under the name in between (kFileChanged).
+bool lockWriteTarget(WriteTarget& target);
+
+inline constexpr char kReadOnly[] = "the file is read-only";
 
 // Why the last failed tag write of this thread failed, as a short sentence for
 // the user ("No space left on device", "the file changed while it was being

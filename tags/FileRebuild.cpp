@@ -84,6 +84,8 @@ std::string temporaryNameFor(ino_t inode) {
 
 // A save holds a lock on its new content for as long as the content has a name and the save
 // runs; a lock free to take marks the leftover of a dead one.
+} // namespace
+
 void removeDeadLeftoversIn(int folder) {
     FileHandle listing;
     if (!listing.openAt(folder, ".", O_RDONLY | O_DIRECTORY))
@@ -110,6 +112,8 @@ void removeDeadLeftoversIn(int folder) {
             ::unlinkat(folder, name.c_str(), 0);
     }
 }
+
+namespace {
 
 // The file that receives the new content beside the original. Where the file
 // system allows, it is created without a name and gets one only once its
@@ -281,34 +285,6 @@ bool copyAttributes(int from, int to) {
     return true;
 }
 
-// The regular file a name stands for, opened for reading, with the folder
-// that holds it: links are followed, each relative to its own folder, so the
-// link stays a link and its target is rebuilt beside itself.
-bool openTarget(const std::string& fileName, FolderEntry& at, FileHandle& file) {
-    std::string path = fileName;
-    FileHandle linkFolder;
-    for (int links = 0;; ++links) {
-        if (!openFolderOf(linkFolder.isOpen() ? linkFolder.fd() : AT_FDCWD, path, at))
-            return false;
-        if (file.openAt(at.folder.fd(), at.name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK))
-            return true;
-        if (errno != ELOOP || links == 40)
-            return false;
-        std::string target(PATH_MAX, '\0');
-        const ssize_t n =
-            ::readlinkat(at.folder.fd(), at.name.c_str(), target.data(), target.size());
-        if (n < 0)
-            return false;
-        if (static_cast<std::size_t>(n) == target.size()) {
-            errno = ENAMETOOLONG;
-            return false;
-        }
-        target.resize(static_cast<std::size_t>(n));
-        path = std::move(target);
-        linkFolder = std::move(at.folder);
-    }
-}
-
 bool sameTime(const timespec& a, const timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
@@ -334,22 +310,10 @@ std::int64_t paddingFor(std::int64_t dataAfterTag) {
 }
 
 // Opens the file for a write in place and checks that it is the file locked.
-// A read-only file of the user's own is opened as openForWritingInPlace does.
-bool openWritable(int folder, const std::string& name, int original, const struct stat& st,
-                  FileHandle& writer) {
-    bool opened = writer.openAt(folder, name, O_RDWR | O_NOFOLLOW | O_NONBLOCK);
-    if (!opened && errno == EACCES && st.st_uid == ::geteuid() && !(st.st_mode & S_IWUSR) &&
-        ::fchmod(original, (st.st_mode & 07777) | S_IWUSR) == 0) {
-        opened = writer.openAt(folder, name, O_RDWR | O_NOFOLLOW | O_NONBLOCK);
-        const int openError = errno;
-        if (::fchmod(original, st.st_mode & 07777) != 0) {
-            writer.close();
-            return false;
-        }
-        errno = openError;
-    }
+bool openWritable(int folder, const std::string& name, const struct stat& st, FileHandle& writer) {
     struct stat now;
-    if (!opened || ::fstat(writer.fd(), &now) != 0)
+    if (!writer.openAt(folder, name, O_RDWR | O_NOFOLLOW | O_NONBLOCK) ||
+        ::fstat(writer.fd(), &now) != 0)
         return false;
     if (now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
         writer.close();
@@ -397,39 +361,30 @@ InPlaceChange changeTo(const std::vector<unsigned char>& head, std::int64_t keep
 
 void removeDeadLeftovers(const std::string& folder) {
     FileHandle dir;
-    if (dir.open(folder, O_RDONLY | O_DIRECTORY))
+    if (dir.open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW))
         removeDeadLeftoversIn(dir.fd());
 }
 
-bool rebuildFile(const std::string& fileName, const RebuildPlanner& planner) {
+bool rebuildFile(const std::string& fileName, const FileStamp* checked,
+                 const RebuildPlanner& planner) {
     replayBeforeSave();
     clearWriteError();
-    FolderEntry at;
-    FileHandle original;
-    if (!openTarget(fileName, at, original))
-        return writeFailed();
+    // Opened for reading: the old file is only read, and replaced whole or written in place
+    // through a second handle checked to be the same file. A file its user may not write is
+    // left alone, so that the rename never replaces what the user protected.
+    WriteTarget target;
+    if (!openWriteTarget(fileName, O_RDONLY, checked, target))
+        return false;
+    FolderEntry& at = target.at;
+    FileHandle& original = target.file;
     const int folder = at.folder.fd();
-    struct stat st;
-    if (::fstat(original.fd(), &st) != 0)
-        return writeFailed();
-    if (!S_ISREG(st.st_mode)) {
-        errno = EISDIR;
-        return writeFailed(S_ISDIR(st.st_mode) ? "" : "this is not a regular file");
-    }
-    // The rename below could replace a file that this process may not write
-    // (in a folder open to all); such a file is left alone. A read-only file
-    // of the user's own is rewritten, as its owner could make it writable
-    // anyway; the new file keeps the read-only mode.
-    if (::faccessat(folder, at.name.c_str(), W_OK, AT_EACCESS) != 0 &&
-        (errno != EACCES || st.st_uid != ::geteuid()))
-        return writeFailed();
+    const struct stat st = target.info;
     // A change of this file that waits in a batch is written first.
     if (WriteBatch* batch = WriteBatch::current())
         batch->commitIfWaiting(std::uint64_t(st.st_dev), std::uint64_t(st.st_ino));
     // Keeps other writers that lock the file away while it is rebuilt.
-    if (!lockForWriting(original.fd()))
+    if (!lockWriteTarget(target))
         return false;
-    reachWriteStep(WriteStep::Locked);
     removeDeadLeftoversIn(folder);
 
     std::optional<RebuildPlan> plan = planner(original.fd(), st.st_size);
@@ -467,7 +422,7 @@ bool rebuildFile(const std::string& fileName, const RebuildPlanner& planner) {
         InPlaceChange change = changeTo(head, plan->keepFrom, oldStart, st.st_size);
         if (change.pieces.empty() && change.newSize == st.st_size)
             return true;
-        if (!openWritable(folder, at.name, original.fd(), st, change.file))
+        if (!openWritable(folder, at.name, st, change.file))
             return writeFailed(errno == EBUSY ? kFileChanged : "");
         if (!describeFile(change, fileName))
             return false;

@@ -16,6 +16,8 @@
 
 namespace quillon {
 
+struct FileStamp;
+
 struct RebuildPlan {
     std::vector<unsigned char> head; // written first
     std::int64_t keepFrom = 0;       // the old file's bytes from here on follow
@@ -29,14 +31,18 @@ struct RebuildPlan {
 // why with setWriteError, or a general reason is given).
 using RebuildPlanner = std::function<std::optional<RebuildPlan>(int fd, std::int64_t fileSize)>;
 
-// Never throws. A link is followed so that it stays a link. On failure,
+// Never throws. The file is opened as openWriteTarget does: no link at any step of its
+// name, not read-only, and given `checked` the file a check read. On failure,
 // lastWriteError() says why. In an open WriteBatch, a write in place is
 // gathered and true says so; the batch tells how it went.
-bool rebuildFile(const std::string& fileName, const RebuildPlanner& planner);
+bool rebuildFile(const std::string& fileName, const FileStamp* checked,
+                 const RebuildPlanner& planner);
 
 // Removes from `folder` the new content that saves killed midway left under
 // its own name (where the file system has no unnamed files, such as FAT). A
 // save still running holds a lock on its new content, which is kept.
 void removeDeadLeftovers(const std::string& folder);
+// The same in the folder handle `folder`.
+void removeDeadLeftoversIn(int folder);
 
 } // namespace quillon

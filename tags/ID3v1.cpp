@@ -69,24 +69,36 @@ bool readLast128Bytes(int fd, TagBlock& block, std::int64_t& fileSize) {
     return n == kTagSize || writeFailed(kFileChanged);
 }
 
-bool readLast128Bytes(const std::string& fileName, TagBlock& block, std::int64_t& fileSize) {
+// The last 128 bytes of a file to look at before writing it: opened as a write would open it,
+// but for reading, so that a file with nothing to change is left alone.
+bool peekLast128Bytes(const std::string& fileName, TagBlock& block, std::int64_t& fileSize) {
+    FolderEntry at;
     FileHandle file;
-    return openRegularFile(fileName, O_RDONLY, file) &&
-           readLast128Bytes(file.fd(), block, fileSize);
+    struct stat st;
+    if (!openFolderWithoutLinks(fileName, at) ||
+        !file.openAt(at.folder.fd(), at.name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK))
+        return writeFailed(errno == ELOOP ? "the file is a symbolic link" : "");
+    if (::fstat(file.fd(), &st) != 0)
+        return writeFailed();
+    if (!S_ISREG(st.st_mode)) {
+        errno = EISDIR;
+        return writeFailed(S_ISDIR(st.st_mode) ? "" : "this is not a regular file");
+    }
+    return readLast128Bytes(file.fd(), block, fileSize);
 }
 
 // Opens the file for a write in place and locks it. Another writer's rebuild
 // may have put its new file under the name between the open and the lock: the
-// file is then opened again, so the write goes where the name leads.
-bool openAndLock(const std::string& fileName, FileHandle& file) {
+// file is then opened again, so the write goes where the name leads, unless the
+// write is for the file a check read.
+bool openAndLock(const std::string& fileName, const FileStamp* checked, WriteTarget& target) {
     for (int attempt = 1;; ++attempt) {
-        if (!openForWritingInPlace(fileName, file) || !lockForWriting(file.fd()))
+        if (!openWriteTarget(fileName, O_RDWR, checked, target))
             return false;
-        reachWriteStep(WriteStep::Locked);
-        if (isStillNamed(fileName, file.fd()))
+        if (lockWriteTarget(target))
             return true;
-        file.close();
-        if (lastWriteError() != kFileChanged || attempt == 3)
+        target = WriteTarget{};
+        if (checked || lastWriteError() != kFileChanged || attempt == 3)
             return false;
         clearWriteError();
     }
@@ -99,15 +111,6 @@ void commitIfWaiting(const std::string& fileName) {
     struct stat st;
     if (batch && ::stat(fileName.c_str(), &st) == 0)
         batch->commitIfWaiting(std::uint64_t(st.st_dev), std::uint64_t(st.st_ino));
-}
-
-// The folder that holds `fileName`, where a save killed midway may have left
-// its new content.
-std::string folderOf(const std::string& fileName) {
-    const auto slash = fileName.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : fileName.substr(0, slash);
 }
 
 std::string slotText(const TagBlock& block, int at, int width) {
@@ -220,21 +223,22 @@ bool TID3v1::LoadFrom(int fd, std::int64_t fileSize) {
     return true;
 }
 
-bool TID3v1::Strip(const std::string& fileName) const {
+bool TID3v1::Strip(const std::string& fileName, const FileStamp* checked) const {
     replayBeforeSave();
     clearWriteError();
     commitIfWaiting(fileName);
     TagBlock block;
     std::int64_t fileSize = 0;
-    if (!readLast128Bytes(fileName, block, fileSize))
+    if (!peekLast128Bytes(fileName, block, fileSize))
         return false;
     if (!startsWithTag(block))
         return true;
 
-    FileHandle file;
-    if (!openAndLock(fileName, file))
+    WriteTarget target;
+    if (!openAndLock(fileName, checked, target))
         return false;
-    removeDeadLeftovers(folderOf(fileName));
+    FileHandle& file = target.file;
+    removeDeadLeftoversIn(target.at.folder.fd());
     // Check again on the handle that writes, so a file changed meanwhile is
     // never cut where it has no tag.
     if (!readLast128Bytes(file.fd(), block, fileSize))
@@ -247,7 +251,7 @@ bool TID3v1::Strip(const std::string& fileName) const {
     return file.close() || writeFailed();
 }
 
-bool TID3v1::Save(const std::string& fileName) const {
+bool TID3v1::Save(const std::string& fileName, const FileStamp* checked) const {
     replayBeforeSave();
     clearWriteError();
     commitIfWaiting(fileName);
@@ -267,15 +271,13 @@ bool TID3v1::Save(const std::string& fileName) const {
     }
     block[kGenreAt] = m_genreId;
 
+    WriteTarget target;
+    if (!openAndLock(fileName, checked, target))
+        return false;
+    FileHandle& file = target.file;
+    removeDeadLeftoversIn(target.at.folder.fd());
     TagBlock old;
     std::int64_t fileSize = 0;
-    if (!readLast128Bytes(fileName, old, fileSize))
-        return false;
-
-    FileHandle file;
-    if (!openAndLock(fileName, file))
-        return false;
-    removeDeadLeftovers(folderOf(fileName));
     if (!readLast128Bytes(file.fd(), old, fileSize))
         return false;
 

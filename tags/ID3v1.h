@@ -9,6 +9,8 @@
 
 namespace quillon {
 
+struct FileStamp;
+
 inline constexpr int GenreCount = 148;
 extern const std::array<std::string_view, GenreCount> GenreNames;
 
@@ -48,8 +50,11 @@ public:
     // Load from a file already open for reading, of `fileSize` bytes; the
     // analysis of a file reads both tags and the stream through one handle.
     bool LoadFrom(int fd, std::int64_t fileSize);
-    bool Save(const std::string& fileName) const;
-    bool Strip(const std::string& fileName) const;
+    // Given `checked`, the identity of the file a check read (TMPEGaudio::fileStamp), they write
+    // that file or none. A link at any step of the name is refused: resolve the user's name
+    // first (resolveLinks).
+    bool Save(const std::string& fileName, const FileStamp* checked = nullptr) const;
+    bool Strip(const std::string& fileName, const FileStamp* checked = nullptr) const;
 
 private:
     // Windows-1252 bytes, as in the file.

@@ -17,6 +17,8 @@
 
 namespace quillon {
 
+struct FileStamp;
+
 // An attached picture (APIC; PIC in 2.2).
 struct TPicture {
     std::uint8_t type = 3;   // the picture type, 3 = front cover (see pictureTypeName)
@@ -141,8 +143,11 @@ public:
     // Load from a file already open for reading, of `fileSize` bytes; the
     // analysis of a file reads both tags and the stream through one handle.
     bool LoadFrom(int fd, std::int64_t fileSize);
-    bool Save(const std::string& fileName) const;
-    bool Strip(const std::string& fileName) const;
+    // Given `checked`, the identity of the file a check read (TMPEGaudio::fileStamp), they write
+    // that file or none. A link at any step of the name is refused: resolve the user's name
+    // first (resolveLinks).
+    bool Save(const std::string& fileName, const FileStamp* checked = nullptr) const;
+    bool Strip(const std::string& fileName, const FileStamp* checked = nullptr) const;
 
     // The text fields, in the order their frames are added to a new tag.
     enum class TextField {

@@ -897,31 +897,34 @@ bool TID3v2::LoadFrom(int fd, std::int64_t fileSize) {
     return true;
 }
 
-bool TID3v2::Save(const std::string& fileName) const {
-    return rebuildFile(fileName, [&](int fd, std::int64_t fileSize) -> std::optional<RebuildPlan> {
-        try {
-            const Edits edits{m_fields, m_loaded,
-                              m_pictures != m_loadedPictures ? &m_pictures : nullptr, m_convertTo};
-            return buildTag(fd, fileSize, edits);
-        } catch (const std::bad_alloc&) {
-            setWriteError("there is not enough memory for the tag");
-            return std::nullopt;
-        }
-    });
+bool TID3v2::Save(const std::string& fileName, const FileStamp* checked) const {
+    return rebuildFile(
+        fileName, checked, [&](int fd, std::int64_t fileSize) -> std::optional<RebuildPlan> {
+            try {
+                const Edits edits{m_fields, m_loaded,
+                                  m_pictures != m_loadedPictures ? &m_pictures : nullptr,
+                                  m_convertTo};
+                return buildTag(fd, fileSize, edits);
+            } catch (const std::bad_alloc&) {
+                setWriteError("there is not enough memory for the tag");
+                return std::nullopt;
+            }
+        });
 }
 
-bool TID3v2::Strip(const std::string& fileName) const {
-    return rebuildFile(fileName, [](int fd, std::int64_t fileSize) -> std::optional<RebuildPlan> {
-        const std::optional<FrameWalk> tag = readTag(fd, fileSize);
-        if (!tag)
-            return std::nullopt;
-        if (!tag->header().present) {
-            setWriteError("the file has no ID3v2 tag");
-            return std::nullopt;
-        }
-        const std::int64_t framesEnd = tag->walk([](const Frame&) {});
-        return RebuildPlan{{}, endOfOldTag(*tag, framesEnd), {}};
-    });
+bool TID3v2::Strip(const std::string& fileName, const FileStamp* checked) const {
+    return rebuildFile(fileName, checked,
+                       [](int fd, std::int64_t fileSize) -> std::optional<RebuildPlan> {
+                           const std::optional<FrameWalk> tag = readTag(fd, fileSize);
+                           if (!tag)
+                               return std::nullopt;
+                           if (!tag->header().present) {
+                               setWriteError("the file has no ID3v2 tag");
+                               return std::nullopt;
+                           }
+                           const std::int64_t framesEnd = tag->walk([](const Frame&) {});
+                           return RebuildPlan{{}, endOfOldTag(*tag, framesEnd), {}};
+                       });
 }
 
 } // namespace quillon

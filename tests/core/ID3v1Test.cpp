@@ -174,10 +174,10 @@ TEST(ID3v1Strip, CutsTheTagAndKeepsTheMode) {
     TestDir dir;
     const Bytes body = audioBytes(300);
     const std::string path = dir.createFile("a.mp3", concat({body, id3v1Tag({.title = "Title"})}));
-    ::chmod(path.c_str(), 0444);
+    ::chmod(path.c_str(), 0604);
     EXPECT_TRUE(TID3v1().Strip(path));
     EXPECT_EQ(readFile(path), body);
-    EXPECT_EQ(modeOf(path), 0444u);
+    EXPECT_EQ(modeOf(path), 0604u);
 
     // Without a tag the file is not touched at all.
     EXPECT_TRUE(TID3v1().Strip(path));
@@ -270,12 +270,12 @@ TEST(ID3v1Save, WritesTheLayoutChosenByTrack) {
 TEST(ID3v1Save, OnATagOnlyFileKeepsItAt128BytesAndItsMode) {
     TestDir dir;
     const std::string path = dir.createFile("a.mp3", id3v1Tag({.title = "Old"}));
-    ::chmod(path.c_str(), 0444);
+    ::chmod(path.c_str(), 0604);
     TID3v1 tag;
     tag.SetTitle("New");
     ASSERT_TRUE(tag.Save(path));
     EXPECT_EQ(readFile(path), id3v1Tag({.title = "New"}));
-    EXPECT_EQ(modeOf(path), 0444u);
+    EXPECT_EQ(modeOf(path), 0604u);
 }
 
 TEST(ID3v1Save, AFailedWriteKeepsTheOldTag) {

@@ -440,6 +440,7 @@ void pauseAtStep(WriteStep reached) {
 // leftover, at any moment it has a name: the save completes.
 TEST(WriteFaults, ARunningSavesNewContentIsNotRemoved) {
     TestDir dir;
+    int skipped = 0;
     for (Op op : {Op::ID3v2Save, Op::ID3v2Strip}) {
         const Reference ref = referenceOf(op, dir);
         struct Case {
@@ -476,7 +477,7 @@ TEST(WriteFaults, ARunningSavesNewContentIsNotRemoved) {
             int status = 0;
             ::waitpid(pid, &status, 0);
             if (WIFEXITED(status) && WEXITSTATUS(status) == 4) {
-                std::cout << "skipped, this machine cannot hide /proc from a process\n";
+                ++skipped;
                 continue;
             }
             ASSERT_TRUE(reached);
@@ -486,6 +487,10 @@ TEST(WriteFaults, ARunningSavesNewContentIsNotRemoved) {
             EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"song.mp3"});
         }
     }
+    if (skipped > 0)
+        GTEST_SKIP() << skipped
+                     << " case(s) without unnamed files not run: this machine cannot hide /proc "
+                        "from a process (no private mount namespace here)";
 }
 
 TEST(WriteFaults, AFileRemovedOrLockedElsewhereIsNotWritten) {
@@ -698,46 +703,8 @@ TEST(WriteFaults, FoldersAndFilesOfOtherUsers) {
     }
 }
 
-// A read-only file of the user's own is written, since the user asked for the
-// save, and keeps its mode whether the write succeeds or fails (here because
-// another program holds the lock).
-TEST(WriteFaults, AReadOnlyFileOfTheUsersOwnKeepsItsMode) {
-    TestDir dir;
-    const bool root = ::geteuid() == 0;
-    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
-    for (Op op : kOps) {
-        const Bytes after = referenceOf(op, dir).after;
-        for (mode_t mode : {0444, 0400, 0440, 0404, 0555}) {
-            for (bool locked : {false, true}) {
-                SCOPED_TRACE(testing::Message()
-                             << nameOf(op) << " " << std::oct << mode << (locked ? " locked" : ""));
-                const std::string path = dir.createFile("song.mp3", Original);
-                if (root) {
-                    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
-                }
-                ASSERT_EQ(::chmod(path.c_str(), mode), 0);
-                std::optional<LockHolder> holder;
-                if (locked)
-                    holder.emplace(path, LOCK_EX);
-                EXPECT_EQ(inChild(op, path,
-                                  [root] {
-                                      if (root && !becomeNobody())
-                                          ::_exit(3);
-                                  }),
-                          locked ? 1 : 0);
-                holder.reset();
-                EXPECT_EQ(readFile(path), locked ? Original : after);
-                struct stat st {};
-                ASSERT_EQ(::stat(path.c_str(), &st), 0);
-                EXPECT_EQ(st.st_mode & 07777, mode);
-                ::unlink(path.c_str());
-            }
-        }
-    }
-}
-
 // A name of 255 bytes, the most a folder takes, and a folder deeper than a
-// path may be: every write works there, as it does through a link.
+// path may be: every write works there; a link there is refused, as anywhere.
 TEST(WriteFaults, LongNamesAndDeepFolders) {
     TestDir dir;
     ASSERT_EQ(::mkdir(dir.file("flat").c_str(), 0755), 0);
@@ -771,8 +738,9 @@ TEST(WriteFaults, LongNamesAndDeepFolders) {
                 expected.push_back(c.link);
                 std::sort(expected.begin(), expected.end());
             }
-            EXPECT_TRUE(perform(op, folderPath + "/" + (c.link.empty() ? c.file : c.link)));
-            EXPECT_EQ(readAt(folder, c.file), after);
+            EXPECT_EQ(perform(op, folderPath + "/" + (c.link.empty() ? c.file : c.link)),
+                      c.link.empty());
+            EXPECT_EQ(readAt(folder, c.file), c.link.empty() ? after : Original);
             EXPECT_EQ(entriesOf(folder), expected);
             if (!c.link.empty()) {
                 struct stat st {};

@@ -1,6 +1,7 @@
 #include "tests/support/TestFiles.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
@@ -18,6 +19,13 @@ namespace quillon {
 namespace fs = std::filesystem;
 
 namespace {
+
+// A test whose child process ends before reading from a pipe gets EPIPE from its write, not a
+// signal that ends the whole test program before it can say what happened.
+[[maybe_unused]] const bool g_brokenPipesIgnored = [] {
+    std::signal(SIGPIPE, SIG_IGN);
+    return true;
+}();
 
 // Every test program keeps the journals of its saves in a state folder of its
 // own, never the user's, removed when it ends.

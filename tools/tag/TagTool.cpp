@@ -12,6 +12,7 @@
 #include "tags/ID3v1.h"
 #include "tags/ID3v2.h"
 #include "tags/Journal.h"
+#include "tags/TagSnapshot.h"
 #include "tags/TagText.h"
 
 #include <QHash>
@@ -435,26 +436,35 @@ void warnOfID3v1Changes(std::ostream& err, const std::string& path, const std::v
     }
 }
 
+// A file the edits write: the name the user gave, for messages, and that name with its links
+// resolved, which every write takes, with the identity of the file checked as MPEG audio. A
+// write goes to that file or to none.
+struct Target {
+    std::string shown;
+    std::string path;
+    FileStamp checked;
+};
+
 // Sets the fields over the tag the file's analysis loaded and saves it; an empty string on
 // success, else why it failed.
 template <class Tag>
-std::string applyEdits(const std::string& path, Tag& tag, const std::vector<TagField<Tag>>& fields,
+std::string applyEdits(const Target& file, Tag& tag, const std::vector<TagField<Tag>>& fields,
                        const std::vector<Edit>& edits, std::ostream& err) {
     for (const Edit& edit : edits) {
         if (!findField(fields, edit.field)->set(tag, edit.text))
             return kRangeCheckError;
     }
     if constexpr (std::is_same_v<Tag, TID3v1>)
-        warnOfID3v1Changes(err, path, edits, tag);
-    if (!tag.Save(path))
+        warnOfID3v1Changes(err, file.shown, edits, tag);
+    if (!tag.Save(file.path, &file.checked))
         return "cannot write the tag: " + reason();
     return {};
 }
 
-template <class Tag> std::string removeTag(const std::string& path, const Tag& tag) {
+template <class Tag> std::string removeTag(const Target& file, const Tag& tag) {
     if (!tag.Exists())
         return {};
-    if (!tag.Strip(path))
+    if (!tag.Strip(file.path, &file.checked))
         return "cannot remove the tag: " + reason();
     return {};
 }
@@ -830,48 +840,74 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             out << shownName(files[i]) << text << '\n';
         }
     } else if (options->plainEdits()) {
-        // The ID3v1 tags of all files, then their ID3v2 tags: the writes in place of
-        // each round go under one journal, synced once. Each file's analysis is kept
-        // for both rounds; the first failure ends that file.
-        std::vector<TMPEGaudio> analyses(count);
+        // The ID3v1 tags of all files, then their ID3v2 tags: the writes in place of each
+        // round go under one journal, synced once. Between the rounds a file keeps only what
+        // its second round needs (its identity and its old ID3v1 bytes), never its tag with
+        // the pictures, so that memory does not grow with the number of files. The first
+        // failure ends that file, and a file is written whole or not at all: when its ID3v2
+        // tag cannot be written, its ID3v1 tag is put back.
+        std::vector<Target> targets(count);
+        std::vector<std::optional<std::string>> oldID3v1(count); // set once ID3v1 is written
         auto round = [&](auto&& edit) {
             WriteBatch batch;
-            for (std::size_t i = 0; i < count; ++i)
-                if (problems[i].empty())
-                    problems[i] = edit(files[i], analyses[i]);
+            std::vector<std::size_t> saved;
+            for (std::size_t i = 0; i < count; ++i) {
+                if (problems[i].empty()) {
+                    problems[i] = edit(i);
+                    saved.push_back(i);
+                }
+            }
             std::size_t next = 0;
             for (const WriteBatch::Result& result : batch.commit()) {
                 // Results come in the order of the saves, which is the files' order.
-                while (next < count && (files[next] != result.fileName || !problems[next].empty()))
+                while (next < saved.size() && targets[saved[next]].path != result.fileName)
                     ++next;
-                if (next < count && !result.error.empty())
-                    problems[next] = "cannot write the tag: " + result.error;
+                if (next < saved.size() && !result.error.empty())
+                    problems[saved[next]] = "cannot write the tag: " + result.error;
             }
         };
-        round([&](const std::string& path, TMPEGaudio& audio) {
-            const bool loaded = audio.Load(path);
-            std::string problem;
+        round([&](std::size_t i) {
+            Target& file = targets[i];
+            file.shown = files[i];
+            file.path = resolveLinks(files[i]);
+            TMPEGaudio audio;
+            const bool loaded = audio.Load(file.path);
             if (!loaded || !audio.Valid())
-                problem = whyNotMpegAudio(path, loaded);
+                return whyNotMpegAudio(files[i], loaded);
+            file.checked = audio.fileStamp();
             // A conversion that would drop frames leaves the whole file alone.
-            if (problem.empty() && options->convertTo != 0 && !options->allowLosses) {
+            if (options->convertTo != 0 && !options->allowLosses) {
                 const std::string losses = conversionLosses(audio.ID3v2Tag(), options->convertTo);
                 if (!losses.empty())
-                    problem = "not converted: ID3v2." + std::to_string(options->convertTo) +
-                              " would drop " + losses + "; --allow-losses converts it anyway";
+                    return "not converted: ID3v2." + std::to_string(options->convertTo) +
+                           " would drop " + losses + "; --allow-losses converts it anyway";
             }
-            if (problem.empty() && options->extractTo)
-                problem = extractPictures(path, audio.ID3v2Tag(), *options->extractTo, out);
+            std::string problem;
+            if (options->extractTo)
+                problem = extractPictures(files[i], audio.ID3v2Tag(), *options->extractTo, out);
+            if (problem.empty() && (options->removeV1 || !options->v1.empty())) {
+                TagSnapshot before;
+                if (!readTagSnapshot(file.path, before))
+                    return "cannot read the file: " + errnoText(errno);
+                oldID3v1[i] = before.id3v1;
+            }
             if (problem.empty() && options->removeV1)
-                problem = removeTag(path, audio.ID3v1Tag());
+                problem = removeTag(file, audio.ID3v1Tag());
             if (problem.empty() && !options->v1.empty())
-                problem = applyEdits(path, audio.ID3v1Tag(), ID3v1Fields(), options->v1, err);
+                problem = applyEdits(file, audio.ID3v1Tag(), ID3v1Fields(), options->v1, err);
             return problem;
         });
         if (options->removeV2 || options->changesV2()) {
-            round([&](const std::string& path, TMPEGaudio& audio) {
+            std::vector<bool> firstRoundDone(count);
+            for (std::size_t i = 0; i < count; ++i)
+                firstRoundDone[i] = problems[i].empty();
+            round([&](std::size_t i) {
+                const Target& file = targets[i];
+                TMPEGaudio audio;
+                if (!audio.Load(file.path) || !audio.Valid())
+                    return whyNotMpegAudio(files[i], false);
                 if (options->removeV2)
-                    return removeTag(path, audio.ID3v2Tag());
+                    return removeTag(file, audio.ID3v2Tag());
                 TID3v2& tag = audio.ID3v2Tag();
                 const bool converts =
                     options->convertTo != 0 && tag.VersionId() != options->convertTo;
@@ -892,13 +928,22 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                 if (converts) {
                     if (const std::string losses = conversionLosses(tag, options->convertTo);
                         !losses.empty())
-                        err << "quillon-tag: " << shownName(path)
+                        err << "quillon-tag: " << shownName(files[i])
                             << ": warning: converted to ID3v2." << options->convertTo
                             << ", dropping " << terminalText(losses) << "\n";
                     tag.ConvertTo(options->convertTo);
                 }
-                return applyEdits(path, tag, ID3v2Fields(), options->v2, err);
+                return applyEdits(file, tag, ID3v2Fields(), options->v2, err);
             });
+            for (std::size_t i = 0; i < count; ++i) {
+                if (problems[i].empty() || !firstRoundDone[i] || !oldID3v1[i])
+                    continue;
+                // Whole or not at all: the ID3v1 tag written in the first round goes back.
+                if (restoreID3v1(targets[i].path, *oldID3v1[i], &targets[i].checked))
+                    problems[i] += "; its ID3v1 tag was put back as it was";
+                else
+                    problems[i] += "; its ID3v1 tag could not be put back: " + reason();
+            }
         }
     }
     for (const Step& step : options->steps)

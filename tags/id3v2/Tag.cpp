@@ -330,7 +330,8 @@ void describeFrame(const Walk& walk, const Frame& frame, Bytes& scratch, TagCont
         other.size = static_cast<std::uint32_t>(stored.binary.size());
         other.pixels = pictureSizeOf(stored.binary);
     } else if (id == "USLT") {
-        if (!split(LayoutKind::Lyrics))
+        // Lyrics and comments of no known encoding are not read (see PickRule).
+        if (!split(LayoutKind::Lyrics) || !isKnownEncoding(stored.encoding))
             return;
         const FrameValue value = decoded(LayoutKind::Lyrics);
         other.kind = Kind::Lyrics;
@@ -339,7 +340,7 @@ void describeFrame(const Walk& walk, const Frame& frame, Bytes& scratch, TagCont
             other.text = firstLine(value.texts.front());
     } else if (id == "COMM" || id == "TXXX") {
         const LayoutKind kind = id == "COMM" ? LayoutKind::Comment : LayoutKind::UserText;
-        if (!split(kind))
+        if (!split(kind) || (id == "COMM" && !isKnownEncoding(stored.encoding)))
             return;
         const FrameValue value = decoded(kind);
         other.kind = Kind::Text;
@@ -419,9 +420,9 @@ template <bool Whole, class Walk> TagContent readContent(const Walk& walk) {
                 StoredFrame stored;
                 if (!data ||
                     !splitFrame(layoutOf(kFields[kSlots[slot].row].layout), *data, stored) ||
-                    isPrivateComment(stored))
+                    !isKnownEncoding(stored.encoding) || isPrivateComment(stored))
                     return;
-                if (stored.description.empty())
+                if (isEmptyPiece(stored.encoding, stored.description))
                     pick(picks.firstPlain[slot]);
             }
             pick(picks.last[slot]);

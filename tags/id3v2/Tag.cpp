@@ -102,23 +102,47 @@ std::optional<int> genreIndex(std::string_view digits) {
     return n < GenreCount ? std::optional<int>(n) : std::nullopt;
 }
 
+// The genre a reference names: an index of the list, "RX" or "CR".
+std::optional<std::string_view> referencedGenre(std::string_view reference) {
+    if (reference == "RX")
+        return "Remix";
+    if (reference == "CR")
+        return "Cover";
+    if (const auto n = genreIndex(reference))
+        return GenreNames[*n];
+    return std::nullopt;
+}
+
+// TCON as 2.3 writes it: references "(17)", "(RX)" or "(CR)" first, then a
+// refinement of free text, in which "((" stands for a "(" that begins it.
+// So "(4)Eurodisco" shows the refinement, "(RX)(17)" the first reference
+// that names a genre ("Remix"), and "((17)" the text "(17)": the doubled
+// parenthesis says that no reference follows. A value without references
+// is a refinement, which may be an index alone ("17", as 2.4 writes it).
 std::string genreFrom(const std::string& value) {
-    std::string text = value;
-    if (const auto paren = text.rfind(')'); paren != std::string::npos)
-        text.erase(0, paren + 1);
-    if (text.empty()) {
-        // "(13)": the index in parentheses names the genre.
-        const auto open = value.find('(');
-        const auto close = open == std::string::npos ? open : value.find(')', open);
-        if (close != std::string::npos) {
-            if (const auto n =
-                    genreIndex(std::string_view(value).substr(open + 1, close - open - 1)))
-                return std::string(GenreNames[*n]);
-        }
-    } else if (const auto n = genreIndex(text)) {
-        return std::string(GenreNames[*n]);
+    std::string_view rest = value;
+    std::optional<std::string_view> referenced;
+    while (rest.starts_with('(') && !rest.starts_with("((")) {
+        const auto close = rest.find(')');
+        if (close == std::string_view::npos)
+            break;
+        const std::string_view reference = rest.substr(1, close - 1);
+        const bool digits =
+            !reference.empty() && std::all_of(reference.begin(), reference.end(),
+                                              [](char c) { return c >= '0' && c <= '9'; });
+        if (!digits && reference != "RX" && reference != "CR")
+            break;
+        if (!referenced)
+            referenced = referencedGenre(reference);
+        rest.remove_prefix(close + 1);
     }
-    return text;
+    if (rest.starts_with("(("))
+        rest.remove_prefix(1);
+    else if (rest.empty())
+        return std::string(referenced.value_or(""));
+    else if (const auto n = genreIndex(rest))
+        return std::string(GenreNames[*n]);
+    return std::string(rest);
 }
 
 // iTunes keeps loudness and gapless data in comments described "iTunNORM",

@@ -319,6 +319,16 @@ std::string latin1UpToZero(std::string_view content) {
     return latin1ToUtf8(content.substr(0, content.find('\0')));
 }
 
+// The picture of a split APIC (or PIC) frame.
+TPicture pictureOf(const StoredFrame& stored, bool ids22) {
+    TPicture picture;
+    picture.type = stored.byte;
+    picture.mime = ids22 ? mimeOf22(stored.imageFormat) : latin1UpToZero(stored.latin1Text);
+    picture.description = decodedPiece(stored.encoding, stored.description);
+    picture.data = std::string(stored.binary);
+    return picture;
+}
+
 // Adds the frame to the list of other frames, and a picture it holds to the
 // pictures.
 template <class Walk>
@@ -343,11 +353,7 @@ void describeFrame(const Walk& walk, const Frame& frame, Bytes& scratch, TagCont
         const LayoutKind kind = ids22 ? LayoutKind::Picture22 : LayoutKind::Picture;
         if (!split(kind))
             return;
-        TPicture& picture = content.pictures.emplace_back();
-        picture.type = stored.byte;
-        picture.mime = ids22 ? mimeOf22(stored.imageFormat) : latin1UpToZero(stored.latin1Text);
-        picture.description = decodedPiece(stored.encoding, stored.description);
-        picture.data = std::string(stored.binary);
+        const TPicture& picture = content.pictures.emplace_back(pictureOf(stored, ids22));
         other.kind = Kind::Picture;
         other.description = picture.description;
         other.mime = picture.mime;
@@ -612,15 +618,18 @@ bool fieldChanged(const FieldRow& row, const TID3v2::Fields& fields, const TID3v
     return fields.text[row.field] != loaded.text[row.field];
 }
 
-// Whether the frame is a picture Load would give.
-template <class Walk> bool isReadablePicture(const Walk& walk, const Frame& frame, Bytes& scratch) {
+// The picture of the frame as Load gives it; nothing when Load gives none.
+template <class Walk>
+std::optional<TPicture> readablePicture(const Walk& walk, const Frame& frame, Bytes& scratch) {
     if (!walk.decodable(frame))
-        return false;
+        return std::nullopt;
     const auto data = walk.content(frame, scratch);
+    const bool ids22 = walk.revision().idSize == 3;
     StoredFrame stored;
-    return data && splitFrame(layoutOf(walk.revision().idSize == 3 ? LayoutKind::Picture22
-                                                                   : LayoutKind::Picture),
-                              *data, stored);
+    if (!data ||
+        !splitFrame(layoutOf(ids22 ? LayoutKind::Picture22 : LayoutKind::Picture), *data, stored))
+        return std::nullopt;
+    return pictureOf(stored, ids22);
 }
 
 // The MIME type of a picture that has none, from its first bytes.
@@ -746,21 +755,46 @@ std::optional<RebuildPlan> buildTag(int fd, std::int64_t fileSize, const Edits& 
     frames.resize(kHeaderSize);
     std::array<bool, kFieldRowCount> written{};
     bool failed = false;
-    // New pictures take the place of the first old one.
+    // The pictures Load gave, each with its frame: a picture the edit keeps
+    // keeps the frame's bytes.
+    Bytes scratch;
+    std::vector<std::pair<TPicture, Frame>> oldPictures;
+    if (edits.pictures) {
+        std::size_t index = 0;
+        walk.walk([&](const Frame& frame) {
+            if (index++ < kListedFrames && idOf(frame, walk.revision()) == "APIC") {
+                if (auto picture = readablePicture(walk, frame, scratch))
+                    oldPictures.emplace_back(std::move(*picture), frame);
+            }
+        });
+    }
+    // The pictures take the place of the first old one.
     bool picturesWritten = false;
     auto writePictures = [&] {
-        for (const TPicture& picture : *edits.pictures)
-            appendPicture(frames, picture, target);
+        std::vector<bool> kept(oldPictures.size());
+        for (const TPicture& picture : *edits.pictures) {
+            std::size_t same = 0;
+            while (same < oldPictures.size() && (kept[same] || oldPictures[same].first != picture))
+                ++same;
+            if (same == oldPictures.size()) {
+                appendPicture(frames, picture, target);
+                continue;
+            }
+            kept[same] = true;
+            if (!walk.appendStored(frames, oldPictures[same].second, target))
+                failed = true;
+        }
         picturesWritten = true;
     };
-    Bytes scratch;
     std::size_t index = 0; // of the frame; Load lists the first kListedFrames
     const std::int64_t framesEnd = walk.walk([&](const Frame& frame) {
         if (failed)
             return;
         const std::string_view id = idOf(frame, walk.revision());
         const bool listed = index++ < kListedFrames;
-        if (edits.pictures && listed && id == "APIC" && isReadablePicture(walk, frame, scratch)) {
+        const auto isOld = [&](const auto& entry) { return entry.second.start == frame.start; };
+        if (edits.pictures && listed && id == "APIC" &&
+            std::any_of(oldPictures.begin(), oldPictures.end(), isOld)) {
             if (!picturesWritten)
                 writePictures();
             return;

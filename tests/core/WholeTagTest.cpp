@@ -332,6 +332,60 @@ TEST(WholeTag, PicturesSetBySaveAreReadByMutagenByteForByte) {
     }
 }
 
+// An edit of the pictures writes the pictures it adds; every picture it
+// keeps keeps its frame's bytes (an empty MIME type, a UTF-16 description
+// that Latin-1 could hold).
+TEST(WholeTag, PicturesAnEditKeepsKeepTheirBytes) {
+    const TPicture added = {3, "image/jpeg", "", kJpeg};
+    struct Case {
+        const char* name;
+        int major;
+        Bytes frames;
+        // The new list from the one read.
+        std::vector<TPicture> (*edit)(std::vector<TPicture>, const TPicture&);
+        Bytes after;
+    };
+    const Bytes noMime = id3v2Frame(3, "APIC", "\0\0\x03\0"s + kPng);
+    const Bytes wide = id3v2Frame(3, "APIC", "\x01image/png\0\x04\xFF\xFE\0\0"s + kPng);
+    const Bytes jpeg = id3v2Frame(3, "APIC", "\0image/jpeg\0\x03\0"s + kJpeg);
+    const Bytes wide24 = id3v2Frame(4, "APIC",
+                                    "\x01image/png\0\x04\xFF\xFE"
+                                    "a\0\0\0"s +
+                                        kPng);
+    const Case cases[] = {
+        {"a picture added after one of no MIME type", 3, concat({noMime, jpeg}),
+         [](std::vector<TPicture> p, const TPicture& a) {
+             p.push_back(a);
+             return p;
+         },
+         concat({noMime, jpeg, jpeg})},
+        {"a picture removed", 3, concat({wide, jpeg}),
+         [](std::vector<TPicture> p, const TPicture&) {
+             p.pop_back();
+             return p;
+         },
+         wide},
+        {"a picture added before a 2.4 one", 4, wide24,
+         [](std::vector<TPicture> p, const TPicture& a) {
+             p.insert(p.begin(), a);
+             return p;
+         },
+         concat({id3v2Frame(4, "APIC", "\0image/jpeg\0\x03\0"s + kJpeg), wide24})},
+    };
+    const Bytes body = cbrFrames();
+    TestDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes before = id3v2Tag(c.major, c.frames);
+        const std::string path = dir.createFile("song.mp3", concat({before, body}));
+        TID3v2 tag = loaded(path);
+        tag.SetPictures(c.edit(tag.Pictures(), added));
+        ASSERT_TRUE(tag.Save(path));
+        EXPECT_EQ(readFile(path),
+                  concat({savedTag(id3v2Tag(c.major, c.after), before.size(), body.size()), body}));
+    }
+}
+
 TEST(WholeTag, BrokenFramesGiveDefinedAnswers) {
     struct Case {
         const char* name;

@@ -186,6 +186,12 @@ void convertFrames(const std::vector<FrameToConvert>& frames, int from, const Re
         return std::any_of(frames.begin(), frames.end(),
                            [&](const FrameToConvert& f) { return f.id == id; });
     };
+    // Whether a frame of this id is carried (a frame that cannot be read is
+    // dropped).
+    auto carried = [&](std::string_view id) {
+        return std::any_of(frames.begin(), frames.end(),
+                           [&](const FrameToConvert& f) { return f.id == id && f.readable; });
+    };
     auto statusFor = [&](const FrameToConvert& frame) {
         return to.major == 4 ? static_cast<unsigned char>(frame.status >> 1) : frame.status;
     };
@@ -269,11 +275,11 @@ void convertFrames(const std::vector<FrameToConvert>& frames, int from, const Re
             }
             // TORY and IPLS become TDOR and TIPL: a frame of that id already
             // there would be a second one.
-            if (id == "TDOR" && has("TORY")) {
+            if (id == "TDOR" && carried("TORY")) {
                 losses.push_back(loss(id, "replaced by the year of TORY"));
                 continue;
             }
-            if (id == "TIPL" && has("IPLS")) {
+            if (id == "TIPL" && carried("IPLS")) {
                 losses.push_back(loss(id, "replaced by the people of IPLS"));
                 continue;
             }
@@ -310,14 +316,15 @@ void convertFrames(const std::vector<FrameToConvert>& frames, int from, const Re
         }
         // TDOR and the people of TIPL and TMCL become TORY and IPLS: a frame
         // of that id already there would be a second one.
-        if (id == "TORY" && has("TDOR")) {
+        if (id == "TORY" && carried("TDOR")) {
             losses.push_back(loss(id, "replaced by the year of TDOR"));
             continue;
         }
-        if (id == "IPLS" && (has("TIPL") || has("TMCL"))) {
-            const std::string_view by = !has("TMCL")   ? "replaced by the people of TIPL"
-                                        : !has("TIPL") ? "replaced by the people of TMCL"
-                                                       : "replaced by the people of TIPL and TMCL";
+        if (id == "IPLS" && (carried("TIPL") || carried("TMCL"))) {
+            const std::string_view by = !carried("TMCL") ? "replaced by the people of TIPL"
+                                        : !carried("TIPL")
+                                            ? "replaced by the people of TMCL"
+                                            : "replaced by the people of TIPL and TMCL";
             losses.push_back(loss(id, by));
             continue;
         }

@@ -22,16 +22,54 @@ bool digits(std::string_view text, std::size_t count) {
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// The first string of a text frame's content, trimmed; nothing when it does
-// not read.
-std::optional<std::string> firstText(const FrameToConvert& frame) {
+// The strings of a text frame's content, trimmed; nothing when it does not
+// read.
+std::optional<std::vector<std::string>> texts(const FrameToConvert& frame) {
     if (!frame.readable)
         return std::nullopt;
-    const std::optional<FrameValue> value = decodeFrame(layoutOf(LayoutKind::Text), frame.content);
+    std::optional<FrameValue> value = decodeFrame(layoutOf(LayoutKind::Text), frame.content);
     if (!value)
         return std::nullopt;
-    return trimControls(value->texts.empty() ? std::string() : value->texts.front());
+    dropEndingTerminator(*value);
+    std::vector<std::string> out;
+    for (const std::string& text : value->texts)
+        out.push_back(trimControls(text));
+    return out;
 }
+
+std::optional<std::string> firstText(const FrameToConvert& frame) {
+    const auto all = texts(frame);
+    if (!all)
+        return std::nullopt;
+    return all->empty() ? std::string() : all->front();
+}
+
+int number(std::string_view twoDigits) {
+    return (twoDigits[0] - '0') * 10 + (twoDigits[1] - '0');
+}
+
+// Whether a month and day (two digits each) name a day of some year.
+bool isDayOfYear(std::string_view month, std::string_view day) {
+    static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (!digits(month, 2) || !digits(day, 2))
+        return false;
+    const int m = number(month);
+    const int d = number(day);
+    return m >= 1 && m <= 12 && d >= 1 && d <= kDays[m - 1];
+}
+
+// TDAT's "DDMM" and TIME's "HHMM".
+bool isDayMonth(std::string_view text) {
+    return digits(text, 4) && isDayOfYear(text.substr(2, 2), text.substr(0, 2));
+}
+bool isTimeOfDay(std::string_view text) {
+    return digits(text, 4) && number(text.substr(0, 2)) < 24 && number(text.substr(2, 2)) < 60;
+}
+
+// The frames of 2.4 that 2.3 has no form for, besides those mapped to its
+// own (TDRC, TDOR, TIPL, TMCL).
+constexpr std::string_view kOnly24[] = {"ASPI", "EQU2", "RVA2", "SEEK", "SIGN", "TDEN", "TDRL",
+                                        "TDTG", "TMOO", "TPRO", "TSOA", "TSOP", "TSOT", "TSST"};
 
 // A text frame holding `texts`, as `to` writes it.
 void appendTextFrame(Bytes& out, std::string_view id, std::vector<std::string> texts,
@@ -74,7 +112,7 @@ struct Date23 {
 std::string timestampOf(const Date23& date, std::vector<std::string>& losses) {
     std::string stamp = *date.year;
     const bool fullYear = digits(stamp, 4);
-    const bool dayMonth = fullYear && date.dayMonth && digits(*date.dayMonth, 4);
+    const bool dayMonth = fullYear && date.dayMonth && isDayMonth(*date.dayMonth);
     if (date.dayMonth && !dayMonth)
         losses.push_back(loss("TDAT", "no day and month of a year, dropped"));
     if (dayMonth) {
@@ -83,7 +121,7 @@ std::string timestampOf(const Date23& date, std::vector<std::string>& losses) {
         stamp += '-';
         stamp += date.dayMonth->substr(0, 2);
     }
-    const bool time = dayMonth && date.time && digits(*date.time, 4);
+    const bool time = dayMonth && date.time && isTimeOfDay(*date.time);
     if (date.time && !time)
         losses.push_back(loss("TIME", "no time of a day, dropped"));
     if (time) {
@@ -112,6 +150,11 @@ Date23 dateOf(const std::string& stamp, std::vector<std::string>& losses) {
     };
     const auto month = part(4, "-");
     const auto day = month ? part(7, "-") : std::nullopt;
+    // A month or day of zeros (or past its end) is no date: the year alone.
+    if (month && !isDayOfYear(*month, day ? std::string_view(*day) : std::string_view("01"))) {
+        losses.push_back(loss("TDRC", "no day and month of a year, dropped"));
+        return date;
+    }
     const auto hour = day ? part(10, "T ") : std::nullopt;
     const auto minute = hour ? part(13, ":") : std::nullopt;
     const auto second = minute ? part(16, ":") : std::nullopt;
@@ -143,6 +186,12 @@ void convertFrames(const std::vector<FrameToConvert>& frames, int from, const Re
         return std::any_of(frames.begin(), frames.end(),
                            [&](const FrameToConvert& f) { return f.id == id; });
     };
+    // Whether a frame of this id is carried (a frame that cannot be read is
+    // dropped).
+    auto carried = [&](std::string_view id) {
+        return std::any_of(frames.begin(), frames.end(),
+                           [&](const FrameToConvert& f) { return f.id == id && f.readable; });
+    };
     auto statusFor = [&](const FrameToConvert& frame) {
         return to.major == 4 ? static_cast<unsigned char>(frame.status >> 1) : frame.status;
     };
@@ -160,8 +209,10 @@ void convertFrames(const std::vector<FrameToConvert>& frames, int from, const Re
     // The date and people frames, gathered to be written where the first of
     // them was.
     Date23 date;
-    std::string stamp; // TDRC's
-    bool haveStamp = false;
+    // TDRC's first date, of the last TDRC that reads, as the year shows it.
+    std::string stamp;
+    const FrameToConvert* stampFrame = nullptr;
+    bool severalDates = false;
     std::vector<std::string> people; // TIPL and TMCL's, for IPLS
     for (const FrameToConvert& frame : frames) {
         if (from == 3 && (frame.id == "TYER" || frame.id == "TDAT" || frame.id == "TIME")) {
@@ -170,10 +221,13 @@ void convertFrames(const std::vector<FrameToConvert>& frames, int from, const Re
                                               : date.time;
             if (!slot)
                 slot = firstText(frame);
-        } else if (from == 4 && frame.id == "TDRC" && !haveStamp) {
-            if (auto text = firstText(frame)) {
-                stamp = *text;
-                haveStamp = true;
+        } else if (from == 4 && frame.id == "TDRC") {
+            if (auto dates = texts(frame)) {
+                stamp = dates->empty() ? std::string() : dates->front();
+                stampFrame = &frame;
+                severalDates = dates->size() > 1 &&
+                               std::any_of(dates->begin() + 1, dates->end(),
+                                           [](const std::string& d) { return !d.empty(); });
             }
         } else if (from == 4 && out && (frame.id == "TIPL" || frame.id == "TMCL") &&
                    frame.readable) {
@@ -219,17 +273,35 @@ void convertFrames(const std::vector<FrameToConvert>& frames, int from, const Re
                 losses.push_back(loss(id, "no counterpart in 2.4, dropped"));
                 continue;
             }
+            // TORY and IPLS become TDOR and TIPL: a frame of that id already
+            // there would be a second one.
+            if (id == "TDOR" && carried("TORY")) {
+                losses.push_back(loss(id, "replaced by the year of TORY"));
+                continue;
+            }
+            if (id == "TIPL" && carried("IPLS")) {
+                losses.push_back(loss(id, "replaced by the people of IPLS"));
+                continue;
+            }
             keep(frame, id == "TORY" ? "TDOR" : id == "IPLS" ? "TIPL" : id, nullptr);
             continue;
         }
         // To 2.3.
+        if (std::find(std::begin(kOnly24), std::end(kOnly24), id) != std::end(kOnly24)) {
+            losses.push_back(loss(id, "no counterpart in 2.3, dropped"));
+            continue;
+        }
         if (id == "TDRC") {
+            if (stampFrame && &frame != stampFrame)
+                losses.push_back(loss(id, "the date of another TDRC, dropped"));
             if (dateWritten)
                 continue;
             dateWritten = true;
-            std::vector<std::string> ignored;
-            const Date23 split = dateOf(stamp, out ? ignored : losses);
-            if (!out || !haveStamp)
+            // 2.3 keeps one date.
+            const Date23 split = dateOf(stamp, losses);
+            if (severalDates)
+                losses.push_back(loss(id, "only the first of its dates kept"));
+            if (!out || !stampFrame)
                 continue;
             appendTextFrame(*out, "TYER", {*split.year}, to);
             if (split.dayMonth)
@@ -240,6 +312,20 @@ void convertFrames(const std::vector<FrameToConvert>& frames, int from, const Re
         }
         if ((id == "TYER" || id == "TDAT" || id == "TIME") && has("TDRC")) {
             losses.push_back(loss(id, "replaced by the date of TDRC"));
+            continue;
+        }
+        // TDOR and the people of TIPL and TMCL become TORY and IPLS: a frame
+        // of that id already there would be a second one.
+        if (id == "TORY" && carried("TDOR")) {
+            losses.push_back(loss(id, "replaced by the year of TDOR"));
+            continue;
+        }
+        if (id == "IPLS" && (carried("TIPL") || carried("TMCL"))) {
+            const std::string_view by = !carried("TMCL") ? "replaced by the people of TIPL"
+                                        : !carried("TIPL")
+                                            ? "replaced by the people of TMCL"
+                                            : "replaced by the people of TIPL and TMCL";
+            losses.push_back(loss(id, by));
             continue;
         }
         if (id == "TIPL" || id == "TMCL") {

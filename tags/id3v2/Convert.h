@@ -1,7 +1,9 @@
 // A tag's frames carried from revision 2.3 to 2.4 or back: the date, original
-// date and people frames mapped to their counterparts, the text encodings
-// 2.3 lacks re-encoded, the flags of each frame header moved to where the
-// other revision keeps them; every other frame keeps its bytes.
+// date and people frames mapped to their counterparts (never two frames of
+// one id), the text encodings 2.3 lacks re-encoded, the flags of each frame
+// header moved to where the other revision keeps them, the frames the other
+// revision has no form for dropped and named; every other frame keeps its
+// bytes.
 #pragma once
 
 #include "tags/id3v2/Frames.h"

@@ -11,10 +11,6 @@ namespace quillon::id3v2 {
 
 namespace {
 
-bool knownEncoding(unsigned char byte) {
-    return byte <= 3;
-}
-
 // The strings of a text in encoding `encoding`, split at its terminators.
 std::vector<std::string> decodedStrings(int encoding, std::string_view bytes) {
     std::vector<std::string> out;
@@ -86,6 +82,18 @@ bool isWideEncoding(int encoding) {
     return encoding == 1 || encoding == 2;
 }
 
+bool isKnownEncoding(int encoding) {
+    return encoding >= 0 && encoding <= 3;
+}
+
+bool isEmptyPiece(int encoding, std::string_view piece) {
+    if (isWideEncoding(encoding))
+        takeByteOrderMark(piece, false);
+    else if (encoding == 3 && piece.starts_with("\xEF\xBB\xBF"))
+        piece.remove_prefix(3);
+    return piece.empty();
+}
+
 std::size_t terminatorOf(int encoding, std::string_view bytes) {
     if (!isWideEncoding(encoding))
         return bytes.find('\0');
@@ -131,7 +139,7 @@ template <Part P, bool Last, bool BeforeTextList>
         if (content.empty())
             return false;
         out.encoding = static_cast<unsigned char>(content[0]);
-        if (!BeforeTextList || knownEncoding(out.encoding))
+        if (!BeforeTextList || isKnownEncoding(out.encoding))
             content.remove_prefix(1);
     } else if constexpr (P == Part::Language || P == Part::ImageFormat) {
         if (content.size() < 3)
@@ -224,7 +232,7 @@ FrameValue decodeFrame(const Layout& layout, const StoredFrame& stored) {
             out.description = decodedPiece(stored.encoding, stored.description);
             break;
         case Part::TextList:
-            if (knownEncoding(stored.encoding))
+            if (isKnownEncoding(stored.encoding))
                 out.texts = decodedStrings(stored.encoding, stored.textList);
             else
                 out.texts = {windows1252ToUtf8(stored.textList)};

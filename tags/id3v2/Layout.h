@@ -96,11 +96,16 @@ struct FrameValue {
 };
 
 bool isWideEncoding(int encoding);
+// Whether the byte names one of the four encodings.
+bool isKnownEncoding(int encoding);
 // Where the first string of `bytes` ends: the offset of its terminator, a
 // zero byte or, in UTF-16, two zero bytes at an even offset; npos without one.
 std::size_t terminatorOf(int encoding, std::string_view bytes);
 // One string in encoding `encoding`, without its terminator.
 std::string decodedPiece(int encoding, std::string_view piece);
+// Whether a string reads as empty: no bytes, or a byte order mark alone (an
+// empty UTF-16 description as mutagen and most writers store it).
+bool isEmptyPiece(int encoding, std::string_view piece);
 // Drops a UTF-16 byte order mark from the front of `piece`; gives the byte
 // order it names, or `bigEndian` when there is none.
 bool takeByteOrderMark(std::string_view& piece, bool bigEndian);

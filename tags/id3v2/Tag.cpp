@@ -102,23 +102,47 @@ std::optional<int> genreIndex(std::string_view digits) {
     return n < GenreCount ? std::optional<int>(n) : std::nullopt;
 }
 
+// The genre a reference names: an index of the list, "RX" or "CR".
+std::optional<std::string_view> referencedGenre(std::string_view reference) {
+    if (reference == "RX")
+        return "Remix";
+    if (reference == "CR")
+        return "Cover";
+    if (const auto n = genreIndex(reference))
+        return GenreNames[*n];
+    return std::nullopt;
+}
+
+// TCON as 2.3 writes it: references "(17)", "(RX)" or "(CR)" first, then a
+// refinement of free text, in which "((" stands for a "(" that begins it.
+// So "(4)Eurodisco" shows the refinement, "(RX)(17)" the first reference
+// that names a genre ("Remix"), and "((17)" the text "(17)": the doubled
+// parenthesis says that no reference follows. A value without references
+// is a refinement, which may be an index alone ("17", as 2.4 writes it).
 std::string genreFrom(const std::string& value) {
-    std::string text = value;
-    if (const auto paren = text.rfind(')'); paren != std::string::npos)
-        text.erase(0, paren + 1);
-    if (text.empty()) {
-        // "(13)": the index in parentheses names the genre.
-        const auto open = value.find('(');
-        const auto close = open == std::string::npos ? open : value.find(')', open);
-        if (close != std::string::npos) {
-            if (const auto n =
-                    genreIndex(std::string_view(value).substr(open + 1, close - open - 1)))
-                return std::string(GenreNames[*n]);
-        }
-    } else if (const auto n = genreIndex(text)) {
-        return std::string(GenreNames[*n]);
+    std::string_view rest = value;
+    std::optional<std::string_view> referenced;
+    while (rest.starts_with('(') && !rest.starts_with("((")) {
+        const auto close = rest.find(')');
+        if (close == std::string_view::npos)
+            break;
+        const std::string_view reference = rest.substr(1, close - 1);
+        const bool digits =
+            !reference.empty() && std::all_of(reference.begin(), reference.end(),
+                                              [](char c) { return c >= '0' && c <= '9'; });
+        if (!digits && reference != "RX" && reference != "CR")
+            break;
+        if (!referenced)
+            referenced = referencedGenre(reference);
+        rest.remove_prefix(close + 1);
     }
-    return text;
+    if (rest.starts_with("(("))
+        rest.remove_prefix(1);
+    else if (rest.empty())
+        return std::string(referenced.value_or(""));
+    else if (const auto n = genreIndex(rest))
+        return std::string(GenreNames[*n]);
+    return std::string(rest);
 }
 
 // iTunes keeps loudness and gapless data in comments described "iTunNORM",
@@ -295,6 +319,16 @@ std::string latin1UpToZero(std::string_view content) {
     return latin1ToUtf8(content.substr(0, content.find('\0')));
 }
 
+// The picture of a split APIC (or PIC) frame.
+TPicture pictureOf(const StoredFrame& stored, bool ids22) {
+    TPicture picture;
+    picture.type = stored.byte;
+    picture.mime = ids22 ? mimeOf22(stored.imageFormat) : latin1UpToZero(stored.latin1Text);
+    picture.description = decodedPiece(stored.encoding, stored.description);
+    picture.data = std::string(stored.binary);
+    return picture;
+}
+
 // Adds the frame to the list of other frames, and a picture it holds to the
 // pictures.
 template <class Walk>
@@ -319,18 +353,15 @@ void describeFrame(const Walk& walk, const Frame& frame, Bytes& scratch, TagCont
         const LayoutKind kind = ids22 ? LayoutKind::Picture22 : LayoutKind::Picture;
         if (!split(kind))
             return;
-        TPicture& picture = content.pictures.emplace_back();
-        picture.type = stored.byte;
-        picture.mime = ids22 ? mimeOf22(stored.imageFormat) : latin1UpToZero(stored.latin1Text);
-        picture.description = decodedPiece(stored.encoding, stored.description);
-        picture.data = std::string(stored.binary);
+        const TPicture& picture = content.pictures.emplace_back(pictureOf(stored, ids22));
         other.kind = Kind::Picture;
         other.description = picture.description;
         other.mime = picture.mime;
         other.size = static_cast<std::uint32_t>(stored.binary.size());
         other.pixels = pictureSizeOf(stored.binary);
     } else if (id == "USLT") {
-        if (!split(LayoutKind::Lyrics))
+        // Lyrics and comments of no known encoding are not read (see PickRule).
+        if (!split(LayoutKind::Lyrics) || !isKnownEncoding(stored.encoding))
             return;
         const FrameValue value = decoded(LayoutKind::Lyrics);
         other.kind = Kind::Lyrics;
@@ -339,7 +370,7 @@ void describeFrame(const Walk& walk, const Frame& frame, Bytes& scratch, TagCont
             other.text = firstLine(value.texts.front());
     } else if (id == "COMM" || id == "TXXX") {
         const LayoutKind kind = id == "COMM" ? LayoutKind::Comment : LayoutKind::UserText;
-        if (!split(kind))
+        if (!split(kind) || (id == "COMM" && !isKnownEncoding(stored.encoding)))
             return;
         const FrameValue value = decoded(kind);
         other.kind = Kind::Text;
@@ -419,9 +450,9 @@ template <bool Whole, class Walk> TagContent readContent(const Walk& walk) {
                 StoredFrame stored;
                 if (!data ||
                     !splitFrame(layoutOf(kFields[kSlots[slot].row].layout), *data, stored) ||
-                    isPrivateComment(stored))
+                    !isKnownEncoding(stored.encoding) || isPrivateComment(stored))
                     return;
-                if (stored.description.empty())
+                if (isEmptyPiece(stored.encoding, stored.description))
                     pick(picks.firstPlain[slot]);
             }
             pick(picks.last[slot]);
@@ -587,15 +618,18 @@ bool fieldChanged(const FieldRow& row, const TID3v2::Fields& fields, const TID3v
     return fields.text[row.field] != loaded.text[row.field];
 }
 
-// Whether the frame is a picture Load would give.
-template <class Walk> bool isReadablePicture(const Walk& walk, const Frame& frame, Bytes& scratch) {
+// The picture of the frame as Load gives it; nothing when Load gives none.
+template <class Walk>
+std::optional<TPicture> readablePicture(const Walk& walk, const Frame& frame, Bytes& scratch) {
     if (!walk.decodable(frame))
-        return false;
+        return std::nullopt;
     const auto data = walk.content(frame, scratch);
+    const bool ids22 = walk.revision().idSize == 3;
     StoredFrame stored;
-    return data && splitFrame(layoutOf(walk.revision().idSize == 3 ? LayoutKind::Picture22
-                                                                   : LayoutKind::Picture),
-                              *data, stored);
+    if (!data ||
+        !splitFrame(layoutOf(ids22 ? LayoutKind::Picture22 : LayoutKind::Picture), *data, stored))
+        return std::nullopt;
+    return pictureOf(stored, ids22);
 }
 
 // The MIME type of a picture that has none, from its first bytes.
@@ -721,21 +755,46 @@ std::optional<RebuildPlan> buildTag(int fd, std::int64_t fileSize, const Edits& 
     frames.resize(kHeaderSize);
     std::array<bool, kFieldRowCount> written{};
     bool failed = false;
-    // New pictures take the place of the first old one.
+    // The pictures Load gave, each with its frame: a picture the edit keeps
+    // keeps the frame's bytes.
+    Bytes scratch;
+    std::vector<std::pair<TPicture, Frame>> oldPictures;
+    if (edits.pictures) {
+        std::size_t index = 0;
+        walk.walk([&](const Frame& frame) {
+            if (index++ < kListedFrames && idOf(frame, walk.revision()) == "APIC") {
+                if (auto picture = readablePicture(walk, frame, scratch))
+                    oldPictures.emplace_back(std::move(*picture), frame);
+            }
+        });
+    }
+    // The pictures take the place of the first old one.
     bool picturesWritten = false;
     auto writePictures = [&] {
-        for (const TPicture& picture : *edits.pictures)
-            appendPicture(frames, picture, target);
+        std::vector<bool> kept(oldPictures.size());
+        for (const TPicture& picture : *edits.pictures) {
+            std::size_t same = 0;
+            while (same < oldPictures.size() && (kept[same] || oldPictures[same].first != picture))
+                ++same;
+            if (same == oldPictures.size()) {
+                appendPicture(frames, picture, target);
+                continue;
+            }
+            kept[same] = true;
+            if (!walk.appendStored(frames, oldPictures[same].second, target))
+                failed = true;
+        }
         picturesWritten = true;
     };
-    Bytes scratch;
     std::size_t index = 0; // of the frame; Load lists the first kListedFrames
     const std::int64_t framesEnd = walk.walk([&](const Frame& frame) {
         if (failed)
             return;
         const std::string_view id = idOf(frame, walk.revision());
         const bool listed = index++ < kListedFrames;
-        if (edits.pictures && listed && id == "APIC" && isReadablePicture(walk, frame, scratch)) {
+        const auto isOld = [&](const auto& entry) { return entry.second.start == frame.start; };
+        if (edits.pictures && listed && id == "APIC" &&
+            std::any_of(oldPictures.begin(), oldPictures.end(), isOld)) {
             if (!picturesWritten)
                 writePictures();
             return;

@@ -18,8 +18,10 @@ enum class PickRule : unsigned char {
     // The last whose parts are all there (or that cannot be decoded); an edit
     // replaces that frame only.
     LastWellFormed,
-    // The first without a description, else the last, leaving out iTunes'
-    // own ("iTunNORM"...); an edit replaces that frame only.
+    // The first without a description (or with a byte order mark alone),
+    // else the last, leaving out iTunes' own ("iTunNORM"...) and those whose
+    // encoding byte names no encoding, which cannot be read; an edit replaces
+    // that frame only.
     FirstPlainElseLast,
 };
 

@@ -119,11 +119,18 @@ TEST(ID3v2Load, TextRulesPerFrame) {
          "\0"
          "200"sv,
          &TID3v2::Genre, "200"},
-        {"TCON", "\0(RX)"sv, &TID3v2::Genre, ""},
+        // The first reference that names a genre, "(RX)" and "(CR)" included.
+        {"TCON", "\0(RX)"sv, &TID3v2::Genre, "Remix"},
+        {"TCON", "\0(CR)"sv, &TID3v2::Genre, "Cover"},
+        {"TCON", "\0(RX)(17)"sv, &TID3v2::Genre, "Remix"},
+        {"TCON", "\0(148)(17)"sv, &TID3v2::Genre, "Rock"},
+        // "((" stands for a "(" that begins the refinement: no reference.
+        {"TCON", "\0((17)"sv, &TID3v2::Genre, "(17)"},
+        {"TCON", "\0(17)((live)"sv, &TID3v2::Genre, "(live)"},
         {"TCON", "\0Rock"sv, &TID3v2::Genre, "Rock"},
         {"TCON", "\0(17) Rock"sv, &TID3v2::Genre, " Rock"},
         {"TCON", "\0(1)(2)Pop "sv, &TID3v2::Genre, "Pop"},
-        {"TCON", "\0Rock (live)"sv, &TID3v2::Genre, ""},
+        {"TCON", "\0Rock (live)"sv, &TID3v2::Genre, "Rock (live)"},
         {"TCON", "\0 Jazz \0"sv, &TID3v2::Genre, "Jazz"},
         {"COMM", "\0eng\0Nice"sv, &TID3v2::Comment, "Nice"},
         {"COMM", "\0engA description\0Nice"sv, &TID3v2::Comment, "Nice"},

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 using namespace quillon;
 
@@ -144,6 +145,18 @@ TEST(ID3v2WriterQuirks, ReadAsOtherReadersAndEditedInPlace) {
          "", "Text", "", [](TID3v2& t) { t.SetComment("New"); },
          id3v2Tag(3, concat({id3v2TextFrame(3, "COMM", "engMine\0New"sv),
                              id3v2TextFrame(3, "COMM", "engiTunSMPB\0 0002"sv)}))},
+        // An encoding byte above 3 names no encoding: the comment cannot be
+        // read, and the edit goes to the one that can.
+        {"a comment of an unknown encoding",
+         id3v2Tag(3, concat({id3v2Frame(3, "COMM",
+                                        "\x04"
+                                        "eng\0Bad"sv),
+                             id3v2TextFrame(3, "COMM", "engMine\0Good"sv)})),
+         "", "Good", "", [](TID3v2& t) { t.SetComment("New"); },
+         id3v2Tag(3, concat({id3v2Frame(3, "COMM",
+                                        "\x04"
+                                        "eng\0Bad"sv),
+                             id3v2TextFrame(3, "COMM", "engMine\0New"sv)}))},
         {"a comment without terminator", id3v2Tag(3, id3v2TextFrame(3, "COMM", "engNice")), "", "",
          "", [](TID3v2& t) { t.SetComment("New"); },
          id3v2Tag(3, concat({id3v2TextFrame(3, "COMM", "engNice"),
@@ -183,4 +196,65 @@ TEST(ID3v2WriterQuirks, SyncsafeSizesStayTheFirstReading) {
     ASSERT_TRUE(id3.Load(path));
     EXPECT_EQ(id3.Title(), std::string(127, 'a'));
     EXPECT_EQ(id3.Artist(), "Band");
+}
+
+// mutagen and most writers store an empty UTF-16 description as its byte
+// order mark alone: such a comment or lyrics frame is the plain one, and an
+// edit goes to it, not to a described one; TXXX, WXXX and APIC read the
+// description as empty too.
+TEST(ID3v2WriterQuirks, ADescriptionOfOnlyAByteOrderMarkIsEmpty) {
+    const std::string_view described = "\0engID3v1 Comment\0Old"sv;
+    struct Case {
+        std::string name;
+        std::string_view plain; // the content of a COMM and a USLT of no description
+    };
+    const Case cases[] = {
+        {"UTF-16, little-endian mark", "\x01"
+                                       "eng\xFF\xFE\0\0\xFF\xFEM\0"sv},
+        {"UTF-16, big-endian mark", "\x01"
+                                    "eng\xFE\xFF\0\0\xFE\xFF\0M"sv},
+        {"UTF-16BE with a mark", "\x02"
+                                 "eng\xFE\xFF\0\0\0M"sv},
+        {"UTF-8 with a mark", "\x03"
+                              "eng\xEF\xBB\xBF\0M"sv},
+    };
+    const Bytes body = audioBytes(300);
+    TestDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes others =
+            concat({id3v2Frame(3, "TXXX",
+                               std::string(c.plain.substr(0, 1)) + std::string(c.plain.substr(4))),
+                    id3v2Frame(3, "WXXX",
+                               std::string(c.plain.substr(0, 1)) +
+                                   std::string(c.plain.substr(4, 4)) + "http://a"),
+                    id3v2Frame(3, "APIC",
+                               std::string(c.plain.substr(0, 1)) + "image/png\0\x03" +
+                                   std::string(c.plain.substr(4, 4)) + "\x89PNG")});
+        const Bytes before =
+            id3v2Tag(3, concat({id3v2Frame(3, "COMM", c.plain), id3v2Frame(3, "USLT", c.plain),
+                                id3v2Frame(3, "COMM", described), id3v2Frame(3, "USLT", described),
+                                others}));
+        const std::string path = dir.createFile("a.mp3", concat({before, body}));
+        TID3v2 id3;
+        ASSERT_TRUE(id3.Load(path));
+        EXPECT_EQ(id3.Comment(), "M");
+        EXPECT_EQ(id3.Lyrics(), (TLyrics{"eng", "", "M"}));
+        EXPECT_EQ(id3.URL(), "http://a");
+        std::vector<std::string> descriptions;
+        for (const TOtherFrame& frame : id3.OtherFrames())
+            descriptions.push_back(frame.id + " [" + frame.description + "]");
+        EXPECT_EQ(descriptions,
+                  (std::vector<std::string>{"USLT []", "COMM [ID3v1 Comment]",
+                                            "USLT [ID3v1 Comment]", "TXXX []", "APIC []"}));
+
+        id3.SetComment("New");
+        id3.SetLyrics({"eng", "", "Neu"});
+        ASSERT_TRUE(id3.Save(path));
+        const Bytes after = id3v2Tag(
+            3, concat({id3v2TextFrame(3, "COMM", "eng\0New"sv),
+                       id3v2TextFrame(3, "USLT", "eng\0Neu"sv), id3v2Frame(3, "COMM", described),
+                       id3v2Frame(3, "USLT", described), others}));
+        EXPECT_EQ(readFile(path), concat({savedTag(after, before.size(), body.size()), body}));
+    }
 }

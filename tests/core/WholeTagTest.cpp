@@ -332,6 +332,60 @@ TEST(WholeTag, PicturesSetBySaveAreReadByMutagenByteForByte) {
     }
 }
 
+// An edit of the pictures writes the pictures it adds; every picture it
+// keeps keeps its frame's bytes (an empty MIME type, a UTF-16 description
+// that Latin-1 could hold).
+TEST(WholeTag, PicturesAnEditKeepsKeepTheirBytes) {
+    const TPicture added = {3, "image/jpeg", "", kJpeg};
+    struct Case {
+        const char* name;
+        int major;
+        Bytes frames;
+        // The new list from the one read.
+        std::vector<TPicture> (*edit)(std::vector<TPicture>, const TPicture&);
+        Bytes after;
+    };
+    const Bytes noMime = id3v2Frame(3, "APIC", "\0\0\x03\0"s + kPng);
+    const Bytes wide = id3v2Frame(3, "APIC", "\x01image/png\0\x04\xFF\xFE\0\0"s + kPng);
+    const Bytes jpeg = id3v2Frame(3, "APIC", "\0image/jpeg\0\x03\0"s + kJpeg);
+    const Bytes wide24 = id3v2Frame(4, "APIC",
+                                    "\x01image/png\0\x04\xFF\xFE"
+                                    "a\0\0\0"s +
+                                        kPng);
+    const Case cases[] = {
+        {"a picture added after one of no MIME type", 3, concat({noMime, jpeg}),
+         [](std::vector<TPicture> p, const TPicture& a) {
+             p.push_back(a);
+             return p;
+         },
+         concat({noMime, jpeg, jpeg})},
+        {"a picture removed", 3, concat({wide, jpeg}),
+         [](std::vector<TPicture> p, const TPicture&) {
+             p.pop_back();
+             return p;
+         },
+         wide},
+        {"a picture added before a 2.4 one", 4, wide24,
+         [](std::vector<TPicture> p, const TPicture& a) {
+             p.insert(p.begin(), a);
+             return p;
+         },
+         concat({id3v2Frame(4, "APIC", "\0image/jpeg\0\x03\0"s + kJpeg), wide24})},
+    };
+    const Bytes body = cbrFrames();
+    TestDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes before = id3v2Tag(c.major, c.frames);
+        const std::string path = dir.createFile("song.mp3", concat({before, body}));
+        TID3v2 tag = loaded(path);
+        tag.SetPictures(c.edit(tag.Pictures(), added));
+        ASSERT_TRUE(tag.Save(path));
+        EXPECT_EQ(readFile(path),
+                  concat({savedTag(id3v2Tag(c.major, c.after), before.size(), body.size()), body}));
+    }
+}
+
 TEST(WholeTag, BrokenFramesGiveDefinedAnswers) {
     struct Case {
         const char* name;
@@ -454,11 +508,12 @@ TEST(WholeTag, ARevisionRoundTripKeepsWhatMutagenSees) {
         const char* file;
         int there;
         std::string yearThere;
-        std::vector<std::string> idsThere; // the mapped frames among the other frames
+        std::vector<std::string> idsThere;  // the mapped frames among the other frames
+        std::vector<std::string> lost = {}; // the ids of frames 2.3 has not
     };
     const Case cases[] = {
         {"mutagen-whole-v23.mp3", 4, "1999-12-31T23:59", {"TDOR", "TIPL"}},
-        {"mutagen-whole-v24.mp3", 3, "1999", {"TDAT", "TIME", "TORY", "IPLS"}},
+        {"mutagen-whole-v24.mp3", 3, "1999", {"TDAT", "TIME", "TORY", "IPLS"}, {"TSOP"}},
         {"eyed3-whole-v23.mp3", 4, "", {}},
     };
     TestDir dir;
@@ -470,7 +525,10 @@ TEST(WholeTag, ARevisionRoundTripKeepsWhatMutagenSees) {
         const int back = tag.VersionId();
         const std::string year = tag.Year();
         const std::vector<TPicture> pictures = tag.Pictures();
-        EXPECT_EQ(tag.ConversionLosses(c.there), std::vector<std::string>{});
+        std::vector<std::string> losses;
+        for (const std::string& id : c.lost)
+            losses.push_back(id + ": no counterpart in 2.3, dropped");
+        EXPECT_EQ(tag.ConversionLosses(c.there), losses);
         EXPECT_EQ(tag.ConversionLosses(back), std::vector<std::string>{});
         tag.ConvertTo(c.there);
         ASSERT_TRUE(tag.Save(path));
@@ -497,9 +555,17 @@ TEST(WholeTag, ARevisionRoundTripKeepsWhatMutagenSees) {
         if (!before)
             continue;
         // mutagen gives a 2.3 time seconds of its own.
-        EXPECT_EQ(linesWithout(*seenThere, {"version ", "TDRC "}),
-                  linesWithout(*before, {"version ", "TDRC "}));
-        EXPECT_EQ(mutagenSees(path), before);
+        std::vector<std::string> left = {"version ", "TDRC "};
+        for (const std::string& id : c.lost)
+            left.push_back(id + " ");
+        EXPECT_EQ(linesWithout(*seenThere, left), linesWithout(*before, left));
+        // Back again, it holds what it held but the frames lost.
+        const std::optional<std::string> seenAgain = mutagenSees(path);
+        ASSERT_TRUE(seenAgain.has_value());
+        std::vector<std::string> lostLines;
+        for (const std::string& id : c.lost)
+            lostLines.push_back(id + " ");
+        EXPECT_EQ(linesWithout(*seenAgain, {}), linesWithout(*before, lostLines));
     }
 }
 
@@ -531,18 +597,100 @@ TEST(WholeTag, ConversionNamesWhatItDrops) {
         {"a 2.4 time to the second",
          id3v2Tag(
              4, concat({id3v2TextFrame(4, "TDRC", "2001-02-03T04:05:06"),
-                        id3v2Frame(4, "TSOP", "\x03\xC3\x9F"sv), id3v2Frame(4, "TPE1", "\0A\0B"sv),
+                        id3v2Frame(4, "TIT1", "\x03\xC3\x9F"sv), id3v2Frame(4, "TPE1", "\0A\0B"sv),
                         id3v2Frame(4, "TXXX", "\x03\xCE\xA9\0\xCE\xA9"sv)})),
          3,
          {"TDRC: seconds, dropped"},
          {{"TDAT", Kind::Text, "", "0302"},
           {"TIME", Kind::Text, "", "0405"},
-          {"TSOP", Kind::Text, "", "\xC3\x9F"},
+          {"TIT1", Kind::Text, "", "\xC3\x9F"},
           {"TXXX", Kind::Text, "\xCE\xA9", "\xCE\xA9"}},
          "2001",
          // UTF-8 becomes UTF-16, or Latin-1 where that holds the text.
-         asString(concat({id3v2Frame(3, "TSOP", "\0\xDF"sv), id3v2Frame(3, "TPE1", "\0A/B"sv),
+         asString(concat({id3v2Frame(3, "TIT1", "\0\xDF"sv), id3v2Frame(3, "TPE1", "\0A/B"sv),
                           id3v2Frame(3, "TXXX", "\x01\xFF\xFE\xA9\x03\0\0\xFF\xFE\xA9\x03"sv)}))},
+        // Never two frames of one id: the frame the other revision's one
+        // becomes wins, and the frame it would double is named.
+        {"TORY and TDOR in 2.3",
+         id3v2Tag(3,
+                  concat({id3v2TextFrame(3, "TORY", "1987"), id3v2TextFrame(3, "TDOR", "1988")})),
+         4,
+         {"TDOR: replaced by the year of TORY"},
+         {{"TDOR", Kind::Text, "", "1987"}}},
+        {"a compressed TORY and TDOR in 2.3",
+         id3v2Tag(3, concat({id3v2Frame(3, "TORY", "\0\0\0\x05xyz"sv, 0, 0x80),
+                             id3v2TextFrame(3, "TDOR", "1988")})),
+         4,
+         {"TORY: compressed or encrypted, dropped"},
+         {{"TDOR", Kind::Text, "", "1988"}}},
+        {"IPLS and TIPL in 2.3",
+         id3v2Tag(3, concat({id3v2TextFrame(3, "TIPL", "mixer\0Max"sv),
+                             id3v2TextFrame(3, "IPLS", "producer\0Pat"sv)})),
+         4,
+         {"TIPL: replaced by the people of IPLS"},
+         {{"TIPL", Kind::Text, "", "producer/Pat"}}},
+        {"TDOR and TORY in 2.4",
+         id3v2Tag(4,
+                  concat({id3v2TextFrame(4, "TORY", "1988"), id3v2TextFrame(4, "TDOR", "1987")})),
+         3,
+         {"TORY: replaced by the year of TDOR"},
+         {{"TORY", Kind::Text, "", "1987"}}},
+        {"TIPL and IPLS in 2.4",
+         id3v2Tag(4, concat({id3v2TextFrame(4, "IPLS", "mixer\0Max"sv),
+                             id3v2TextFrame(4, "TMCL", "piano\0Ann"sv),
+                             id3v2TextFrame(4, "TIPL", "producer\0Pat"sv)})),
+         3,
+         {"IPLS: replaced by the people of TIPL and TMCL"},
+         {{"IPLS", Kind::Text, "", "piano"}},
+         "",
+         asString(id3v2TextFrame(3, "IPLS", "piano\0Ann\0producer\0Pat"sv))},
+        // A day and month of zeros is no date.
+        {"TDAT of zeros",
+         id3v2Tag(3, concat({id3v2TextFrame(3, "TYER", "1999"), id3v2TextFrame(3, "TDAT", "0000"),
+                             id3v2TextFrame(3, "TIME", "1200")})),
+         4,
+         {"TDAT: no day and month of a year, dropped", "TIME: no time of a day, dropped"},
+         {},
+         "1999",
+         asString(id3v2TextFrame(4, "TDRC", "1999"))},
+        {"TDAT of the 31st of April",
+         id3v2Tag(3,
+                  concat({id3v2TextFrame(3, "TYER", "1999"), id3v2TextFrame(3, "TDAT", "3104")})),
+         4,
+         {"TDAT: no day and month of a year, dropped"},
+         {},
+         "1999",
+         asString(id3v2TextFrame(4, "TDRC", "1999"))},
+        {"a 2.4 date of zeros",
+         id3v2Tag(4, id3v2TextFrame(4, "TDRC", "1999-00-00")),
+         3,
+         {"TDRC: no day and month of a year, dropped"},
+         {},
+         "1999",
+         asString(id3v2TextFrame(3, "TYER", "1999"))},
+        // 2.3 keeps the first of several values.
+        {"several dates",
+         id3v2Tag(4, concat({id3v2TextFrame(4, "TDRC", "2003"), id3v2TextFrame(4, "TDRC",
+                                                                               "2001\0"
+                                                                               "2002"sv)})),
+         3,
+         {"TDRC: the date of another TDRC, dropped", "TDRC: only the first of its dates kept"},
+         {},
+         "2001",
+         asString(id3v2TextFrame(3, "TYER", "2001"))},
+        {"2.4 frames 2.3 has not",
+         id3v2Tag(4, concat({id3v2TextFrame(4, "TSOA", "LP"), id3v2TextFrame(4, "TSOP", "Band"),
+                             id3v2TextFrame(4, "TSOT", "Song"), id3v2TextFrame(4, "TMOO", "calm"),
+                             id3v2TextFrame(4, "TPRO", "2001 Me"),
+                             id3v2TextFrame(4, "TSST", "Part"), id3v2TextFrame(4, "TDRL", "2002"),
+                             id3v2Frame(4, "RVA2", "track\0\x01\0\0\0"sv),
+                             id3v2TextFrame(4, "TIT1", "Group")})),
+         3,
+         {"TSOA: no counterpart in 2.3, dropped", "TSOP: no counterpart in 2.3, dropped",
+          "TSOT: no counterpart in 2.3, dropped", "TMOO: no counterpart in 2.3, dropped",
+          "TPRO: no counterpart in 2.3, dropped", "TSST: no counterpart in 2.3, dropped",
+          "TDRL: no counterpart in 2.3, dropped", "RVA2: no counterpart in 2.3, dropped"},
+         {{"TIT1", Kind::Text, "", "Group"}}},
         {"a 2.2 frame 2.3 has not",
          id3v2Tag(2, concat({id3v2Frame(2, "CRM", "x"sv), id3v2Frame(2, "TYE",
                                                                      "\0"

@@ -1,9 +1,12 @@
 #include "app/BatchDialogs.h"
 
+#include "ui/BackgroundWork.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QFutureWatcher>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -171,8 +174,46 @@ bool PatternDialog::id3v2() const {
 }
 
 void PatternDialog::updatePreview() {
-    const Preview preview = pattern().isEmpty() ? Preview{QStringLiteral("Type a pattern."), {}, {}}
-                                                : m_previewer(pattern(), id3v1(), id3v2());
+    ++m_asked;
+    if (pattern().isEmpty()) {
+        showPreview(Preview{QStringLiteral("Type a pattern."), {}, {}});
+        return;
+    }
+    // Nothing may run on a preview that is not the pattern's.
+    m_status->setText(QStringLiteral("Working out the preview..."));
+    m_buttons->button(QDialogButtonBox::Ok)->setEnabled(false);
+    if (!m_working)
+        startPreview();
+}
+
+void PatternDialog::startPreview() {
+    m_working = true;
+    const quint64 request = m_asked;
+    auto* watcher = new QFutureWatcher<Preview>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, request] {
+        watcher->deleteLater();
+        m_working = false;
+        if (request != m_asked) {
+            // The pattern changed meanwhile: this preview is stale.
+            if (m_shown != m_asked && !pattern().isEmpty())
+                startPreview();
+            return;
+        }
+        Preview preview;
+        try {
+            preview = watcher->result();
+        } catch (...) {
+            preview.error = QStringLiteral("The preview could not be made.");
+        }
+        showPreview(preview);
+    });
+    // The work owns copies of all it reads, so the dialog may close while it runs.
+    watcher->setFuture(runInBackground([previewer = m_previewer, text = pattern(), v1 = id3v1(),
+                                        v2 = id3v2()] { return previewer(text, v1, v2); }));
+}
+
+void PatternDialog::showPreview(const Preview& preview) {
+    m_shown = m_asked;
     m_preview->clear();
     m_preview->setColumnCount(int(preview.headers.size()) + 1);
     m_preview->setHorizontalHeaderLabels(preview.headers + QStringList{QStringLiteral("Note")});

@@ -88,12 +88,15 @@ struct Preview {
 };
 
 // A pattern with the recent ones to pick from ("bcPattern"), the placeholders it may hold, and
-// a table ("tvPreview") that shows what the pattern would do to each file as it is typed.
+// a table ("tvPreview") that shows what the pattern would do to each file as it is typed. The
+// preview is worked out on a background thread, so that typing never waits for it: one at a
+// time, and when the pattern changed meanwhile, its result is dropped for the latest pattern's.
 class PatternDialog : public QDialog {
     Q_OBJECT
 
 public:
-    // What the pattern does with the tags chosen (ID3v1, ID3v2).
+    // What the pattern does with the tags chosen (ID3v1, ID3v2). Called on a background thread:
+    // it owns what it reads (copies), and touches no widget.
     using Previewer = std::function<Preview(const QString& pattern, bool id3v1, bool id3v2)>;
 
     PatternDialog(QWidget* parent, const QString& title, const QStringList& recent,
@@ -103,9 +106,13 @@ public:
     // The tags to fill, for a dialog that fills tags.
     bool id3v1() const;
     bool id3v2() const;
+    // Whether the table is yet to show the pattern as it now is.
+    bool previewPending() const { return m_shown != m_asked; }
 
 private:
     void updatePreview();
+    void startPreview();
+    void showPreview(const Preview& preview);
 
     QComboBox* m_pattern;
     QTableWidget* m_preview;
@@ -113,6 +120,9 @@ private:
     QDialogButtonBox* m_buttons;
     std::optional<TagBoxes> m_tags;
     Previewer m_previewer;
+    // Each change of the pattern or the tags asks for a preview; the one shown answers a request.
+    quint64 m_asked = 0, m_shown = 0;
+    bool m_working = false; // a preview is being worked out
 };
 
 // "Number Tracks...": the files in the list's order from a start number ("sbStart"), with or

@@ -147,11 +147,13 @@ QString refusalOf(const FileEdit& edit) {
 BatchPlan planTagsFromNames(const QStringList& paths, const NamePattern& pattern, TagChoice tags) {
     BatchPlan plan;
     for (const QString& path : paths) {
-        const std::optional<PatternValues> values = pattern.match(path);
+        QString why;
+        const std::optional<PatternValues> values = pattern.match(path, &why);
         if (!values) {
-            plan.skipped.push_back(
-                {path, pattern.isValid() ? QStringLiteral("the name does not match the pattern")
-                                         : pattern.error()});
+            if (why.isEmpty())
+                why = pattern.isValid() ? QStringLiteral("the name does not match the pattern")
+                                        : pattern.error();
+            plan.skipped.push_back({path, why});
             continue;
         }
         FileEdit edit{path, {}, {}, {}};

@@ -4,7 +4,11 @@
 #include "display/TagFields.h"
 #include "shell/FileName.h"
 
+#include <QByteArray>
+#include <QHash>
+#include <QSet>
 #include <algorithm>
+#include <array>
 
 namespace quillon {
 
@@ -107,12 +111,101 @@ QStringList NamePattern::fields() const {
 
 namespace {
 
-struct Matcher {
-    const std::vector<std::vector<std::pair<QString, QString>>>& levels; // literal, field
-    const QStringList& texts;
-    PatternValues values;
+// Work a match may do before it gives up: far more than any pattern whose fields are each named
+// once needs (about the name's length times the pattern's parts), reached only by a field named
+// several times over a name of many possible splits.
+constexpr long kMaxMatchSteps = 200'000;
 
-    // Shortest values first; a field named twice must be given the same text both times.
+using MatchLevel = std::vector<std::pair<QString, QString>>; // literal, field
+
+// Which positions of each level the rest of that level can match from, fields named twice taken
+// as free: reach[t][pos] is true when tokens t.. can take the text from pos to the level's end.
+// A field is always followed by a literal or by the level's end, so a field before a literal may
+// end wherever that literal can start: the table fills from the end in time linear in the text
+// times the pattern's length.
+std::vector<std::vector<char>> reachOf(const MatchLevel& tokens, QStringView text) {
+    const qsizetype size = text.size();
+    std::vector<std::vector<char>> reach(tokens.size() + 1,
+                                         std::vector<char>(std::size_t(size) + 2, 0));
+    reach[tokens.size()][std::size_t(size)] = 1;
+    for (std::size_t t = tokens.size(); t-- > 0;) {
+        const auto& [literal, field] = tokens[t];
+        std::vector<char>& here = reach[t];
+        const std::vector<char>& next = reach[t + 1];
+        for (qsizetype pos = size; pos >= 0; --pos) {
+            const std::size_t p = std::size_t(pos);
+            if (field.isEmpty())
+                here[p] = pos + literal.size() <= size && next[p + std::size_t(literal.size())] &&
+                          text.mid(pos).startsWith(literal);
+            else if (t + 1 == tokens.size())
+                here[p] = 1; // the last value takes the rest
+            else
+                here[p] = here[p + 1] || next[p];
+        }
+    }
+    return reach;
+}
+
+struct Matcher {
+    const std::vector<MatchLevel>& levels;
+    const QStringList& texts;
+    std::vector<std::vector<std::vector<char>>> reach; // per level
+    // Per level and token: the fields named at that token or after it, elsewhere named before.
+    std::vector<std::vector<QStringList>> bound;
+    PatternValues values;
+    QHash<QString, std::array<qsizetype, 3>> taken; // where each value came from: level, start, end
+    // States known not to match: where, and where the values the rest depends on came from.
+    QSet<QByteArray> failed;
+    long steps = 0;
+    bool tooComplex = false;
+
+    Matcher(const std::vector<MatchLevel>& levels_, const QStringList& texts_)
+        : levels(levels_), texts(texts_) {
+        // The fields in the order the pattern names them, over all levels.
+        QStringList named;
+        for (const MatchLevel& level : levels) {
+            for (const auto& token : level)
+                named.append(token.second == kDummy ? QString() : token.second);
+        }
+        qsizetype at = 0;
+        for (std::size_t l = 0; l < levels.size(); ++l) {
+            reach.push_back(reachOf(levels[l], texts[qsizetype(l)]));
+            bound.emplace_back();
+            for (std::size_t t = 0; t <= levels[l].size(); ++t) {
+                const qsizetype here = at + qsizetype(t);
+                QStringList both;
+                for (const QString& field : named.mid(here)) {
+                    if (!field.isEmpty() && named.first(here).contains(field) &&
+                        !both.contains(field))
+                        both.append(field);
+                }
+                bound.back().push_back(both);
+            }
+            at += qsizetype(levels[l].size());
+        }
+    }
+
+    bool possible() const {
+        for (const auto& table : reach) {
+            if (!table[0][0])
+                return false;
+        }
+        return true;
+    }
+
+    QByteArray stateKey(std::size_t level, std::size_t token, qsizetype pos) const {
+        std::vector<qsizetype> numbers{qsizetype(level), qsizetype(token), pos};
+        for (const QString& field : bound[level][token]) {
+            const std::array<qsizetype, 3> from = taken.value(field);
+            numbers.insert(numbers.end(), from.begin(), from.end());
+        }
+        return QByteArray(reinterpret_cast<const char*>(numbers.data()),
+                          qsizetype(numbers.size() * sizeof(qsizetype)));
+    }
+
+    // Shortest values first; a field named twice must be given the same text both times. Only
+    // ends from which the rest of the level can match are tried, so that a pattern whose fields
+    // are each named once never goes back; the states that failed are remembered.
     bool matchFrom(std::size_t level, std::size_t token, qsizetype pos) {
         if (level == levels.size())
             return true;
@@ -120,24 +213,50 @@ struct Matcher {
         const QString& text = texts[qsizetype(level)];
         if (token == tokens.size())
             return pos == text.size() && matchFrom(level + 1, 0, 0);
+        if (!reach[level][token][std::size_t(pos)])
+            return false;
+        const QByteArray key = stateKey(level, token, pos);
+        if (failed.contains(key))
+            return false;
+        if (matchTokenFrom(level, token, pos))
+            return true;
+        failed.insert(key);
+        return false;
+    }
+
+    bool matchTokenFrom(std::size_t level, std::size_t token, qsizetype pos) {
+        const auto& tokens = levels[level];
+        const QString& text = texts[qsizetype(level)];
         const auto& [literal, field] = tokens[token];
-        if (field.isEmpty()) {
-            return QStringView(text).mid(pos).startsWith(literal) &&
-                   matchFrom(level, token + 1, pos + literal.size());
-        }
+        if (field.isEmpty())
+            return matchFrom(level, token + 1, pos + literal.size());
         const bool last = token + 1 == tokens.size();
+        const auto known = values.constFind(field);
+        if (field != kDummy && known != values.constEnd()) {
+            // Named before: its text must stand here again.
+            const qsizetype end = pos + known->size();
+            return (!last || end == text.size()) && QStringView(text).mid(pos).startsWith(*known) &&
+                   matchFrom(level, token + 1, end);
+        }
         for (qsizetype end = last ? text.size() : pos; end <= text.size(); ++end) {
-            const QString value = text.mid(pos, end - pos);
-            const auto known = values.constFind(field);
-            if (field != kDummy && known != values.constEnd() && *known != value)
+            if (!last && !reach[level][token + 1][std::size_t(end)])
                 continue;
-            const bool added = field != kDummy && known == values.constEnd();
-            if (added)
-                values.insert(field, value);
+            if (++steps > kMaxMatchSteps) {
+                tooComplex = true;
+                return false;
+            }
+            if (field != kDummy) {
+                values.insert(field, text.mid(pos, end - pos));
+                taken.insert(field, {qsizetype(level), pos, end});
+            }
             if (matchFrom(level, token + 1, end))
                 return true;
-            if (added)
+            if (field != kDummy) {
                 values.remove(field);
+                taken.remove(field);
+            }
+            if (tooComplex)
+                return false;
         }
         return false;
     }
@@ -145,7 +264,9 @@ struct Matcher {
 
 } // namespace
 
-std::optional<PatternValues> NamePattern::match(const QString& path) const {
+std::optional<PatternValues> NamePattern::match(const QString& path, QString* why) const {
+    if (why)
+        why->clear();
     if (!isValid())
         return std::nullopt;
     QStringList parts = path.split(QLatin1Char('/'));
@@ -158,17 +279,34 @@ std::optional<PatternValues> NamePattern::match(const QString& path) const {
         const QString part = i + 1 == parts.size() ? baseNameOf(parts[i]) : parts[i];
         texts.append(tagTextOfName(part));
     }
-    std::vector<std::vector<std::pair<QString, QString>>> levels;
+    std::vector<MatchLevel> levels;
     for (const Level& level : m_parts) {
         levels.emplace_back();
         for (const Token& token : level)
             levels.back().emplace_back(token.literal, token.field);
     }
-    Matcher matcher{levels, texts, {}};
-    if (!matcher.matchFrom(0, 0, 0))
+    Matcher matcher(levels, texts);
+    if (!matcher.possible())
         return std::nullopt;
+    if (!matcher.matchFrom(0, 0, 0)) {
+        if (matcher.tooComplex && why)
+            *why = QStringLiteral("the pattern is too complex for this name");
+        return std::nullopt;
+    }
     return matcher.values;
 }
+
+namespace {
+
+// A value that would start a name with "." (a title "." or "..") would hide the file, or name
+// the folder itself: its dot becomes "_".
+QString visiblePart(QString part, bool startsName) {
+    if (startsName && part.startsWith(QLatin1Char('.')))
+        part[0] = QLatin1Char('_');
+    return part;
+}
+
+} // namespace
 
 QString NamePattern::nameFor(const PatternValues& values, const QString& oldPath) const {
     if (!isValid())
@@ -181,7 +319,8 @@ QString NamePattern::nameFor(const PatternValues& values, const QString& oldPath
             if (token.field.isEmpty())
                 name += token.literal;
             else if (token.field != kDummy)
-                name += namePartOfTagText(values.value(token.field), oldName);
+                name += visiblePart(namePartOfTagText(values.value(token.field), oldName),
+                                    name.isEmpty());
         }
         names.append(name);
     }

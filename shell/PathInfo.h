@@ -27,6 +27,11 @@ bool isDirectory(const QString& path); // following links
 
 // Renames `from` to `to` (paths whose bytes FileName.h carries), never replacing an existing
 // entry as rename(2) would do silently. Returns 0, or the error number of the step that failed.
+// Where the file system has no rename that refuses to replace (FAT through FUSE), a hard link
+// and an unlink do it, or else a check of the name and a rename under the folder's lock.
 int moveWithoutReplacing(const QString& from, const QString& to);
+// For tests: the error numbers that the rename refusing to replace and the hard link then
+// fail with, as such a file system gives them; 0 lets the call run.
+void setMoveFaults(int renameError, int linkError);
 
 } // namespace quillon

@@ -1,12 +1,14 @@
 // The Tags menu's commands on the selected files, through the real list, dialogs, progress bar
 // and Cancel button, on real files: Edit Selected Files, the two pattern commands with their
 // preview, Number Tracks cancelled midway, and Undo Last Batch.
+#include "app/BatchDialogs.h"
 #include "app/Main.h"
 #include "support/FakeDialogs.h"
 #include "tags/ID3v2.h"
 #include "tests/support/MainWindowDriver.h"
 #include "tests/support/TagBytes.h"
 #include "tests/support/TestFiles.h"
+#include "ui/BackgroundWork.h"
 #include "ui/SegmentProgressBar.h"
 #include "ui/ShellListView.h"
 
@@ -17,13 +19,18 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
+#include <QThread>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 
 using namespace quillon;
@@ -143,6 +150,13 @@ protected:
         edit->selectAll();
         QTest::keyClicks(edit, text);
     }
+    // Sets the pattern and waits for its preview, which is worked out off the GUI thread.
+    void setPattern(QDialog* dialog, const QString& text) {
+        dialog->findChild<QComboBox*>("bcPattern")->setEditText(text);
+        auto* patternDialog = qobject_cast<PatternDialog*>(dialog);
+        ASSERT_TRUE(patternDialog);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !patternDialog->previewPending(); }, Patience));
+    }
     QStringList previewRow(QTableWidget* table, int row) {
         QStringList cells;
         for (int c = 0; c < table->columnCount(); ++c)
@@ -240,9 +254,8 @@ TEST_F(BatchCommandsTest, TagsFromFileNamesPreviewsEachFileAndSkipsTheOnesThatDo
     ui.action("bbTagsFromFileNames")->trigger();
     QDialog* patternDialog = dialog("dlgTagsFromFileNames");
     ASSERT_TRUE(patternDialog);
-    auto* pattern = patternDialog->findChild<QComboBox*>("bcPattern");
     auto* preview = patternDialog->findChild<QTableWidget*>("tvPreview");
-    pattern->setEditText("%artist% - %title%");
+    setPattern(patternDialog, "%artist% - %title%");
     // In the list's order.
     ASSERT_EQ(preview->rowCount(), 3);
     const struct {
@@ -260,11 +273,11 @@ TEST_F(BatchCommandsTest, TagsFromFileNamesPreviewsEachFileAndSkipsTheOnesThatDo
         EXPECT_EQ(cells.value(3).isEmpty(), !rows[r].skipped) << cells.value(3).toStdString();
     }
     // A pattern that cannot be used stops the command.
-    pattern->setEditText("%artist%%title%");
+    setPattern(patternDialog, "%artist%%title%");
     EXPECT_FALSE(patternDialog->findChild<QDialogButtonBox*>("buttons")
                      ->button(QDialogButtonBox::Ok)
                      ->isEnabled());
-    pattern->setEditText("%artist% - %title%");
+    setPattern(patternDialog, "%artist% - %title%");
     ok(patternDialog);
     // The file left alone is counted and named in the summary too.
     EXPECT_EQ(summary(), "2 file(s) written, 0 failed, 1 skipped.\n" + path("plain.mp3") +
@@ -288,6 +301,77 @@ TEST_F(BatchCommandsTest, TagsFromFileNamesPreviewsEachFileAndSkipsTheOnesThatDo
     again->reject();
 }
 
+// The preview is worked out on a background thread, so typing never waits for it: while one is
+// worked out, keys go on reaching the pattern and nothing may run; once it is done, only the
+// pattern as it now is gets a preview, and the stale one is never shown.
+TEST(PatternDialogPreview, IsWorkedOutOffTheGuiThreadAndOnlyForTheLatestPattern) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = true;
+    QStringList asked;
+    bool onGuiThread = false;
+    QThread* const gui = QThread::currentThread();
+    const auto previewer = [&](const QString& text, bool, bool) {
+        std::unique_lock lock(mutex);
+        asked << text;
+        changed.notify_all();
+        // One held on the GUI thread would hold the keys too: that fails the test instead.
+        if (QThread::currentThread() == gui)
+            onGuiThread = true;
+        else
+            changed.wait(lock, [&] { return !held; });
+        Preview preview;
+        preview.headers = QStringList{"File"};
+        preview.rows.push_back({{text}, {}, false});
+        return preview;
+    };
+    // Whatever the test's end, the held preview is let go and done before what it uses goes.
+    const struct Release {
+        std::function<void()> release;
+        ~Release() { release(); }
+    } release{[&] {
+        {
+            std::lock_guard lock(mutex);
+            held = false;
+        }
+        changed.notify_all();
+        backgroundPool()->waitForDone();
+    }};
+    PatternDialog dialog(nullptr, "Tags From File Names", {}, {"%title%"}, true, previewer);
+    dialog.show();
+    auto* pattern = dialog.findChild<QComboBox*>("bcPattern");
+    auto* preview = dialog.findChild<QTableWidget*>("tvPreview");
+    auto* status = dialog.findChild<QLabel*>("laPreviewStatus");
+    QPushButton* ok = dialog.findChild<QDialogButtonBox*>("buttons")->button(QDialogButtonBox::Ok);
+    EXPECT_EQ(status->text(), "Type a pattern.");
+
+    pattern->lineEdit()->setFocus();
+    QTest::keyClicks(pattern->lineEdit(), "slow");
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(
+            changed.wait_for(lock, std::chrono::seconds(10), [&] { return !asked.isEmpty(); }));
+    }
+    // The first key's preview is held on its thread; the keys after it still arrive.
+    QTest::keyClicks(pattern->lineEdit(), " fast");
+    EXPECT_EQ(pattern->currentText(), "slow fast");
+    EXPECT_TRUE(dialog.previewPending());
+    EXPECT_FALSE(ok->isEnabled());
+    EXPECT_EQ(status->text(), "Working out the preview...");
+    {
+        std::lock_guard lock(mutex);
+        held = false;
+        changed.notify_all();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.previewPending(); }, Patience));
+    std::lock_guard lock(mutex);
+    EXPECT_FALSE(onGuiThread);
+    EXPECT_EQ(asked.join(" | "), "s | slow fast");
+    ASSERT_EQ(preview->rowCount(), 1);
+    EXPECT_EQ(preview->item(0, 0)->text(), "slow fast");
+    EXPECT_TRUE(ok->isEnabled());
+}
+
 TEST_F(BatchCommandsTest, RenameFilesFromTagsFlagsCollisionsBeforeRenamingAny) {
     const Bytes one = readFile(mp3("1.mp3", {{"TPE1", "Band"}, {"TIT2", "Same"}}));
     const Bytes two = readFile(mp3("2.mp3", {{"TPE1", "Band"}, {"TIT2", "Same"}}));
@@ -297,7 +381,7 @@ TEST_F(BatchCommandsTest, RenameFilesFromTagsFlagsCollisionsBeforeRenamingAny) {
     QDialog* renameDialog = dialog("dlgRenameFilesFromTags");
     ASSERT_TRUE(renameDialog);
     auto* preview = renameDialog->findChild<QTableWidget*>("tvPreview");
-    renameDialog->findChild<QComboBox*>("bcPattern")->setEditText("%artist% - %title%");
+    setPattern(renameDialog, "%artist% - %title%");
     ASSERT_EQ(preview->rowCount(), 3);
     // Both files that would get one name are flagged; the third gets its name, "/" replaced.
     EXPECT_FALSE(previewRow(preview, 0).value(2).isEmpty());

@@ -4,6 +4,7 @@
 #include "display/BatchJob.h"
 
 #include "shell/FileName.h"
+#include "shell/PathInfo.h"
 #include "tags/ID3v2.h"
 
 #include "tests/support/TagBytes.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -130,6 +132,56 @@ TEST(BatchJob, RenameIntoFolderLevels) {
     EXPECT_EQ(reasons(result.failed), "");
     EXPECT_FALSE(fileExists(file));
     EXPECT_TRUE(fileExists(target));
+}
+
+// Where the file system has no rename that refuses to replace (FAT through FUSE answers it and
+// link() with "operation not permitted"), renames still happen, and still never replace a file:
+// one that took the name after the plan was made is kept, and so is the file to be renamed.
+TEST(BatchJob, RenamesWhereTheFileSystemCannotRefuseToReplace) {
+    struct Case {
+        const char* what;
+        int renameError, linkError;
+    };
+    const Case cases[] = {
+        {"a rename that refuses to replace", 0, 0},
+        {"FAT through FUSE", EPERM, EPERM},
+        {"no such rename, but hard links", EINVAL, 0},
+        {"neither", EOPNOTSUPP, EOPNOTSUPP},
+    };
+    struct Reset {
+        ~Reset() { setMoveFaults(0, 0); }
+    } reset;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestDir dir;
+        const auto withTag = [&](const char* name, const char* title) {
+            return dir.createFile(name, concat({kAudio, id3v1Tag({.title = title})}));
+        };
+        const std::string free = withTag("1.mp3", "Free");
+        const std::string late = withTag("2.mp3", "Late");
+        const Bytes freeBytes = readFile(free), lateBytes = readFile(late);
+        BatchPlan plan = planRenameFromTags({q(free), q(late)}, NamePattern("%title%"));
+        ASSERT_EQ(plan.edits.size(), 2u) << reasons(plan.skipped);
+        const std::string taker = dir.createFile("Late.mp3", bytesOf("someone else's"));
+
+        setMoveFaults(c.renameError, c.linkError);
+        BatchUndo undo;
+        const BatchResult result = runAll(plan.edits, &undo);
+        EXPECT_EQ(result.written, 1);
+        EXPECT_EQ(reasons(result.failed),
+                  "2.mp3: cannot rename to \"" + dir.path() + "/Late.mp3\": file exists\n");
+        EXPECT_EQ(readFile(dir.file("Free.mp3")), freeBytes);
+        EXPECT_FALSE(fileExists(free));
+        EXPECT_EQ(readFile(late), lateBytes);
+        EXPECT_EQ(readFile(taker), bytesOf("someone else's"));
+
+        // The undo renames back the same way.
+        const std::atomic_bool cancel{false};
+        EXPECT_EQ(BatchJob().undo(undo, cancel).written, 1);
+        setMoveFaults(0, 0);
+        EXPECT_EQ(readFile(free), freeBytes);
+        EXPECT_EQ(entriesOf(dir.path()), (std::vector<std::string>{"1.mp3", "2.mp3", "Late.mp3"}));
+    }
 }
 
 // Tracks follow the order given, from the start number, the total being the last number.

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <optional>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace quillon;
 
@@ -28,6 +31,19 @@ std::string shown(const std::optional<PatternValues>& values) {
     for (auto it = values->begin(); it != values->end(); ++it)
         text += it.key().toStdString() + "=[" + it.value().toStdString() + "] ";
     return text;
+}
+
+// Runs `check` in a child process that an alarm ends after `seconds`: true when it returned true
+// in time. A match that went back without limit would otherwise hold the test for hours.
+template <class Check> bool finishesWithin(unsigned seconds, Check check) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(seconds);
+        ::_exit(check() ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
 }
 
 } // namespace
@@ -79,6 +95,17 @@ TEST(NamePattern, NamesGiveFields) {
         // A name that is not UTF-8 is read in Windows-1252.
         {"%artist% - %title%", rawPath("/m/Caf\xe9 - X.mp3"),
          PatternValues{{"artist", q("Café")}, {"title", "X"}}, false},
+        // A value ends at the first place the rest can match from, not merely where the next
+        // separator stands.
+        {"%artist%-%album%-%title%", q("/m/a-b-c-d.mp3"),
+         PatternValues{{"artist", "a"}, {"album", "b"}, {"title", "c-d"}}},
+        {"%artist% - %title%!", q("/m/A - B - C!.mp3"),
+         PatternValues{{"artist", "A"}, {"title", "B - C"}}},
+        {"%artist% - %title%!", q("/m/A - B - C.mp3"), std::nullopt},
+        // A field named twice may need a longer first value to meet itself again.
+        {"%artist%-%artist%", q("/m/a-b-a-b.mp3"), PatternValues{{"artist", "a-b"}}, false},
+        {"%artist%-%title%-%artist%", q("/m/x-y-z-x-y.mp3"),
+         PatternValues{{"artist", "x-y"}, {"title", "z"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.pattern) + " on " + c.path.toStdString());
@@ -90,6 +117,57 @@ TEST(NamePattern, NamesGiveFields) {
             EXPECT_EQ(pattern.nameFor(*values, c.path), c.path);
         }
     }
+}
+
+// A name that leaves a pattern many ways to split it is matched in time that grows with the
+// name's length times the pattern's parts: a pattern that fails at its very end after six or
+// twelve placeholders, each of which could end at any separator, once took minutes or more.
+TEST(NamePattern, ManyWaysToSplitANameStayCheap) {
+    struct Case {
+        const char* what;
+        QString pattern;
+        QString name;
+    };
+    QString six, twelve;
+    for (int i = 0; i < 12; ++i) {
+        const QString placeholder = QLatin1Char('%') + NamePattern::placeholders()[i] + "%-";
+        twelve += placeholder;
+        if (i < 6)
+            six += placeholder;
+    }
+    // A file's name is cut to 260 characters before it is matched; a folder's is not.
+    const QString dashes(1000, '-');
+    const Case cases[] = {
+        {"6 placeholders, 121 characters", six + "!", "/m/" + QString(121, '-') + ".mp3"},
+        {"12 placeholders, 1000 characters", twelve + "!/%url%", "/m/" + dashes + "/x.mp3"},
+        {"two levels of many placeholders", twelve + "/" + six + "!",
+         "/m/" + dashes + "/" + dashes + ".mp3"},
+        // A field named six times must meet itself each time: no length of it fits.
+        {"one field six times", "%artist%-%artist%-%artist%-%artist%-%artist%-%artist%!/%url%",
+         "/m/" + dashes + "!/x.mp3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const NamePattern pattern(c.pattern);
+        ASSERT_TRUE(pattern.isValid()) << pattern.error().toStdString();
+        EXPECT_TRUE(finishesWithin(10, [&] { return !pattern.match(c.name).has_value(); }));
+    }
+    // A field named again after many others may leave too many ways to try: the match gives up
+    // in bounded time and says why.
+    const NamePattern repeated(twelve + "%artist%!/%url%");
+    EXPECT_TRUE(finishesWithin(10, [&] {
+        QString why;
+        return !repeated.match("/m/" + dashes + "x!/y.mp3", &why) &&
+               why == "the pattern is too complex for this name";
+    }));
+    // The same patterns still match where they can, quickly too.
+    QString name = "/m/";
+    for (int i = 0; i < 12; ++i)
+        name += QString::number(i) + "-";
+    const std::optional<PatternValues> values = NamePattern(twelve + "!").match(name + "!.mp3");
+    ASSERT_TRUE(values.has_value());
+    EXPECT_EQ(values->value(NamePattern::placeholders()[0]), "0");
+    EXPECT_EQ(values->value(NamePattern::placeholders()[11]), "11");
 }
 
 TEST(NamePattern, FieldsGiveNames) {
@@ -119,6 +197,13 @@ TEST(NamePattern, FieldsGiveNames) {
          q("/music/old/folder/x.mp3"), q("/music/Nina/Best/03 - Song.mp3")},
         {"%artist%/%title%", ab, q("old/x.mp3"), q("A/B.mp3")},
         {"%artist%/%title%", ab, q("x.mp3"), QString()},
+        // A value never starts a name with "." (hidden, or the folder itself).
+        {"%title%", PatternValues{{"title", "."}}, q("/m/x.mp3"), q("/m/_.mp3")},
+        {"%title%", PatternValues{{"title", ".."}}, q("/m/x.mp3"), q("/m/_..mp3")},
+        {"%artist% - %title%", PatternValues{{"artist", ".hidden"}, {"title", ".B"}}, q("/m/x.mp3"),
+         q("/m/_hidden - .B.mp3")},
+        {"%album%/%title%", PatternValues{{"album", "..."}, {"title", ".t"}}, q("/m/a/x.mp3"),
+         q("/m/_../_t.mp3")},
         // Where the old name holds raw bytes, "\xE9" in a value stands for the byte again.
         {"%title%", PatternValues{{"title", q("Caf\\xE9")}}, rawPath("/m/\xe9.mp3"),
          rawPath("/m/Caf\xe9.mp3")},

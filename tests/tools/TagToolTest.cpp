@@ -19,8 +19,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace quillon;
@@ -311,6 +313,52 @@ TEST(TagTool, RecursiveTakesOnlyMpegAudioFiles) {
     const Result plain = run({"--number", dir.file("b")});
     EXPECT_EQ(plain.status, 1);
     EXPECT_EQ(plain.err, "quillon-tag: " + dir.file("b") + ": not an MPEG audio file\n");
+}
+
+// -r takes each file once and nothing else: a link to a file of the walk, or a second hard link
+// to it, is the same file (an album of three tracks and a link to the first is numbered 1/3 to
+// 3/3); a link leading out of the folders given is not followed; a FIFO, directly or through a
+// link, is never opened.
+TEST(TagTool, RecursiveTakesEachFileOnceAndOpensNothingElse) {
+    TestDir dir;
+    ASSERT_EQ(::mkdir(dir.file("album").c_str(), 0700), 0);
+    const std::string tracks[] = {dir.createFile("album/01.mp3", cbrFrames(5004)),
+                                  dir.createFile("album/02.mp3", cbrFrames(5004)),
+                                  dir.createFile("album/03.mp3", cbrFrames(5004))};
+    const std::string outside = dir.createFile("outside.mp3", cbrFrames(5004));
+    // Links named to come first in the walk, before the files they lead to.
+    ASSERT_EQ(::symlink("01.mp3", dir.file("album/00 link.mp3").c_str()), 0);
+    ASSERT_EQ(::link(tracks[1].c_str(), dir.file("album/02 again.mp3").c_str()), 0);
+    ASSERT_EQ(::symlink("../outside.mp3", dir.file("album/00 out.mp3").c_str()), 0);
+    const std::string fifo = dir.file("album/04 fifo.mp3");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("04 fifo.mp3", dir.file("album/00 fifo link.mp3").c_str()), 0);
+    // A writer's open of the FIFO returns once a reader opens it: whether the tool did.
+    std::atomic_bool openedByTool{false}, releasing{false};
+    std::thread writer([&] {
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        openedByTool = !releasing;
+        if (fd >= 0)
+            ::close(fd);
+    });
+
+    const Result r = run({"-r", "--number", "--total", dir.file("album")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "3 written, 0 failed\n");
+    for (int i = 0; i < 3; ++i) {
+        TID3v2 v2;
+        ASSERT_TRUE(v2.Load(tracks[i])) << i;
+        EXPECT_EQ(v2.Track(), std::uint32_t(i + 1)) << i;
+        EXPECT_EQ(v2.TrackTotal(), 3u) << i;
+    }
+    EXPECT_EQ(readFile(outside), cbrFrames(5004));
+
+    ::usleep(100000); // a writer released by an open has had time to say so
+    EXPECT_FALSE(openedByTool);
+    releasing = true;
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    writer.join();
+    ::close(reader);
 }
 
 // Paths are taken as the bytes given: a Latin-1 name (not UTF-8) is edited in place.

@@ -6,7 +6,6 @@
 #include "display/TerminalText.h"
 #include "mpeg/MPEGaudio.h"
 #include "shell/FileName.h"
-#include "shell/FolderEntries.h"
 #include "shell/PathInfo.h"
 #include "tags/FileAccess.h"
 #include "tags/ID3v1.h"
@@ -22,7 +21,9 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <exception>
 #include <fcntl.h>
 #include <iostream>
@@ -30,6 +31,7 @@
 #include <limits>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <sys/stat.h>
 #include <type_traits>
 #include <unistd.h>
@@ -78,7 +80,8 @@ constexpr std::string_view Help =
     "  --to TAGS            the tags --from-name and --number write: v1, v2 (the default)\n"
     "                       or v1,v2\n"
     "  --dry-run            prints what each file would get and writes nothing\n"
-    "  -r, --recursive      walks the folders given and takes the MPEG audio files in them\n"
+    "  -r, --recursive      walks the folders given and takes the MPEG audio files in them,\n"
+    "                       each once; links out of those folders are not followed\n"
     "PATTERN: text with placeholders, one for each field; %dummy% skips a part of the name:\n"
     "%PLACEHOLDERS%\n"
     "A \"/\" reaches into folder levels: \"%artist%/%album%/%track% - %title%\" is\n"
@@ -630,32 +633,181 @@ bool isMpegAudio(const std::string& path) {
     return audio.Load(path) && audio.Valid();
 }
 
-// The MPEG audio files under `folder`, by name at each level; links to folders are not
-// followed, so that a walk never comes back to where it was.
-void walk(const QString& folder, std::vector<std::string>& files,
-          std::vector<std::string>& problems) {
-    std::vector<DirectoryEntry> entries;
-    if (!forEachEntry(folder, [&](const DirectoryEntry& entry) {
-            entries.push_back(entry);
-            return true;
-        })) {
-        files.push_back(nativePath(folder));
-        problems.push_back("cannot read the folder: " + errnoText(errno));
-        return;
-    }
-    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-        return fileNameBytes(a.name) < fileNameBytes(b.name);
-    });
-    for (const DirectoryEntry& entry : entries) {
-        const QString path = childPath(folder, entry.name);
-        if (entry.isDir) {
-            if (!entry.isSymLink)
-                walk(path, files, problems);
-        } else if (isMpegAudio(nativePath(path))) {
-            files.push_back(nativePath(path));
-            problems.emplace_back();
+// What -r takes: the files under the folders given, each once, and nothing but regular files.
+class FolderWalk {
+public:
+    explicit FolderWalk(const std::vector<std::string>& folders) {
+        for (const std::string& folder : folders) {
+            if (char* real = ::realpath(folder.c_str(), nullptr)) {
+                std::string root(real);
+                std::free(real);
+                m_roots.push_back(root == "/" ? root : root + "/");
+            }
         }
     }
+
+    // The MPEG audio files under `folder`, by name at each level; links to folders are not
+    // followed, so that a walk never comes back to where it was.
+    void walk(const std::string& folder) {
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            m_found.push_back({folder, "cannot read the folder: " + errnoText(errno)});
+            return;
+        }
+        walkFolder(fd, folder);
+    }
+
+    // A file given by name, taken as it is.
+    void add(const std::string& file) { m_found.push_back({file, {}, 0, 0, false, true}); }
+
+    // The files given and found, in the order of the arguments and the walk. A file the walk
+    // meets twice, by a link or under a second hard link, is the same file (the same device and
+    // inode): it is taken once, under a name of its own folder rather than a link's where it
+    // has one.
+    void takeInto(std::vector<std::string>& files, std::vector<std::string>& problems) const {
+        std::set<std::pair<dev_t, ino_t>> named, taken;
+        for (const Found& found : m_found) {
+            if (found.problem.empty() && !found.given && !found.viaLink)
+                named.insert({found.device, found.inode});
+        }
+        for (const Found& found : m_found) {
+            if (found.problem.empty() && !found.given) {
+                const std::pair<dev_t, ino_t> id{found.device, found.inode};
+                if ((found.viaLink && named.count(id)) || !taken.insert(id).second)
+                    continue;
+            }
+            files.push_back(found.path);
+            problems.push_back(found.problem);
+        }
+    }
+
+private:
+    struct Found {
+        std::string path;
+        std::string problem; // the folder could not be read
+        dev_t device = 0;
+        ino_t inode = 0;
+        bool viaLink = false;
+        bool given = false; // named by an argument, not found by the walk
+    };
+
+    static std::string childOf(const std::string& folder, const std::string& name) {
+        return folder.ends_with('/') ? folder + name : folder + "/" + name;
+    }
+
+    bool isInsideRoots(const std::string& path) const {
+        return std::any_of(m_roots.begin(), m_roots.end(),
+                           [&](const std::string& root) { return path.starts_with(root); });
+    }
+
+    // Walks the open folder `fd` (closing it), named `folder` in the files' paths.
+    void walkFolder(int fd, const std::string& folder) {
+        DIR* dir = ::fdopendir(fd);
+        if (!dir) {
+            const int error = errno;
+            ::close(fd);
+            m_found.push_back({folder, "cannot read the folder: " + errnoText(error)});
+            return;
+        }
+        std::vector<std::string> names;
+        errno = 0;
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string_view name = entry->d_name;
+            if (name != "." && name != "..")
+                names.emplace_back(name);
+        }
+        if (errno != 0) {
+            const int error = errno;
+            ::closedir(dir);
+            m_found.push_back({folder, "cannot read the folder: " + errnoText(error)});
+            return;
+        }
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names)
+            visit(::dirfd(dir), folder, name);
+        ::closedir(dir);
+    }
+
+    // Looks at an entry without opening it, and opens only a folder or a regular file: never a
+    // device, a FIFO or a socket, whose mere opening may act (a watchdog arms, a FIFO blocks).
+    void visit(int folderFd, const std::string& folder, const std::string& name) {
+        const std::string path = childOf(folder, name);
+        struct stat st;
+        if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return;
+        if (S_ISDIR(st.st_mode)) {
+            const int fd =
+                ::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            struct stat opened;
+            if (fd >= 0 && ::fstat(fd, &opened) == 0 && sameFile(st, opened))
+                walkFolder(fd, path);
+            else if (fd >= 0)
+                ::close(fd);
+        } else if (S_ISREG(st.st_mode)) {
+            FileHandle file;
+            if (file.openAt(folderFd, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW))
+                takeIfMpegAudio(file, st, path, false);
+        } else if (S_ISLNK(st.st_mode)) {
+            // A link is followed on purpose, to a regular file inside the folders given.
+            char* real = ::realpath(path.c_str(), nullptr);
+            if (!real)
+                return;
+            const std::string target(real);
+            std::free(real);
+            struct stat targetStat;
+            FileHandle file;
+            if (isInsideRoots(target) && ::lstat(target.c_str(), &targetStat) == 0 &&
+                S_ISREG(targetStat.st_mode) &&
+                file.open(target, O_RDONLY | O_NONBLOCK | O_NOFOLLOW))
+                takeIfMpegAudio(file, targetStat, path, true);
+        }
+    }
+
+    static bool sameFile(const struct stat& a, const struct stat& b) {
+        return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    }
+
+    // Takes the file opened as `file` when it is still the regular file `checked` and loads as
+    // MPEG audio. The analysis reads it through /proc/self/fd, which leads to the open file
+    // whatever its name leads to now. Where that cannot be opened, it reads it by its name and
+    // the file is kept only when the name still led to the one checked; a FIFO put in its place
+    // in the meantime would be opened then, without blocking.
+    void takeIfMpegAudio(const FileHandle& file, const struct stat& checked,
+                         const std::string& path, bool viaLink) {
+        struct stat opened;
+        if (::fstat(file.fd(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
+            !sameFile(checked, opened))
+            return;
+        TMPEGaudio audio;
+        if (!audio.Load("/proc/self/fd/" + std::to_string(file.fd())) && !audio.Load(path))
+            return;
+        if (!audio.Valid() || audio.fileStamp().device != std::uint64_t(opened.st_dev) ||
+            audio.fileStamp().inode != std::uint64_t(opened.st_ino))
+            return;
+        m_found.push_back({path, {}, opened.st_dev, opened.st_ino, viaLink});
+    }
+
+    std::vector<std::string> m_roots; // the real paths of the folders given, each ending in "/"
+    std::vector<Found> m_found;
+};
+
+// The files the arguments give, in their order: with -r, a folder gives the MPEG audio files
+// under it; anything else is taken as it is.
+void takeFiles(const Options& options, std::vector<std::string>& files,
+               std::vector<std::string>& problems) {
+    std::vector<std::string> folders;
+    for (const std::string& file : options.files) {
+        if (options.recursive && isDirectory(pathFromNative(file)))
+            folders.push_back(file);
+    }
+    FolderWalk walk(folders);
+    for (const std::string& file : options.files) {
+        if (options.recursive && isDirectory(pathFromNative(file)))
+            walk.walk(file);
+        else
+            walk.add(file);
+    }
+    walk.takeInto(files, problems);
 }
 
 // What one file would get, for --dry-run: "ID3v2 artist="A", title="B"".
@@ -785,14 +937,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
 
     std::vector<std::string> files;
     std::vector<std::string> problems;
-    for (const std::string& file : options->files) {
-        if (options->recursive && isDirectory(pathFromNative(file))) {
-            walk(pathFromNative(file), files, problems);
-        } else {
-            files.push_back(file);
-            problems.emplace_back();
-        }
-    }
+    takeFiles(*options, files, problems);
     const std::size_t count = files.size();
     PendingFields pending; // for --dry-run: what the steps before would have set
 

@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace quillon {
 
@@ -245,13 +246,91 @@ bool isNameOf(int folder, const std::string& name, int fd) {
            named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
 }
 
+namespace {
+
+// A link that the program follows on its user's behalf: one of the user's own, or of root,
+// whom every user trusts already. Another user's link could be swapped in at any moment by
+// that user, to lead the program's writes into a file of its user's.
+bool isTrustedLink(const struct stat& st) {
+    return st.st_uid == ::geteuid() || st.st_uid == 0;
+}
+
+} // namespace
+
 std::string resolveLinks(const std::string& path) {
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    if (!resolved)
+    // Walks the name one component at a time through folder handles, as the kernel would, but
+    // follows a link only when it is trusted, reading it through its folder.
+    constexpr int kFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW;
+    constexpr int kMostLinks = 40;
+    if (path.empty())
         return path;
-    std::string result(resolved);
-    std::free(resolved);
-    return result;
+    std::vector<std::string> rest; // the components still to walk, the next one last
+    auto push = [&rest](const std::string& text) {
+        std::size_t end = text.size();
+        while (end > 0) {
+            const std::size_t slash = text.rfind('/', end - 1);
+            const std::size_t begin = slash == std::string::npos ? 0 : slash + 1;
+            if (end > begin)
+                rest.push_back(text.substr(begin, end - begin));
+            if (slash == std::string::npos)
+                break;
+            end = slash;
+        }
+    };
+    push(path);
+    FileHandle folder;
+    if (!folder.openAt(AT_FDCWD, path[0] == '/' ? "/" : ".", kFlags))
+        return path;
+    std::string name; // the last component, once reached
+    int links = 0;
+    while (!rest.empty()) {
+        std::string part = std::move(rest.back());
+        rest.pop_back();
+        if (part == ".")
+            continue;
+        struct stat st;
+        if (::fstatat(folder.fd(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (!rest.empty())
+                return path;
+            name = part; // a file still to come, named as it stands
+            break;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            if (!isTrustedLink(st) || ++links > kMostLinks)
+                return path;
+            std::string target(PATH_MAX, '\0');
+            const ssize_t n = ::readlinkat(folder.fd(), part.c_str(), target.data(), target.size());
+            if (n <= 0 || std::size_t(n) == target.size())
+                return path;
+            target.resize(std::size_t(n));
+            if (target[0] == '/' && !folder.openAt(AT_FDCWD, "/", kFlags))
+                return path;
+            push(target);
+            continue;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            if (!rest.empty())
+                return path;
+            name = part;
+            break;
+        }
+        FileHandle next;
+        if (!next.openAt(folder.fd(), part, kFlags))
+            return path;
+        folder = std::move(next);
+    }
+    if (links == 0)
+        return path;
+    // The folder reached names itself through the process's view of its open files.
+    std::string where(PATH_MAX, '\0');
+    const std::string self = "/proc/self/fd/" + std::to_string(folder.fd());
+    const ssize_t n = ::readlink(self.c_str(), where.data(), where.size());
+    if (n <= 0 || std::size_t(n) == where.size() || where[0] != '/')
+        return path;
+    where.resize(std::size_t(n));
+    if (name.empty())
+        return where;
+    return where == "/" ? where + name : where + "/" + name;
 }
 
 bool openFolderWithoutLinks(const std::string& path, FolderEntry& entry) {

@@ -107,8 +107,10 @@ bool isNameOf(int folder, const std::string& name, int fd);
 
 // The path with every link in it resolved, as the user meant it. A command takes it once, at
 // its start, for each name the user gave or clicked: from then on its writes follow no link,
-// so that one put in the path later by someone else leads nowhere. A name that cannot be
-// resolved (missing, or longer than the system resolves at once) is given as it stands.
+// so that one put in the path later by someone else leads nowhere. Only the user's own links
+// and root's are followed: another user's could be swapped in by that user at any moment.
+// What cannot be resolved so (a link of another user's, a name missing on the way or longer
+// than the system shows at once) is given as it stands, and a write refuses a link in it.
 std::string resolveLinks(const std::string& path);
 
 // Opens the folder that holds `path` one step at a time, following no link on the way

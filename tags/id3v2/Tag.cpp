@@ -115,10 +115,11 @@ std::optional<std::string_view> referencedGenre(std::string_view reference) {
 
 // TCON as 2.3 writes it: references "(17)", "(RX)" or "(CR)" first, then a
 // refinement of free text, in which "((" stands for a "(" that begins it.
-// So "(4)Eurodisco" shows the refinement, "(RX)(17)" the first reference
-// that names a genre ("Remix"), and "((17)" the text "(17)": the doubled
-// parenthesis says that no reference follows. A value without references
-// is a refinement, which may be an index alone ("17", as 2.4 writes it).
+// So "(4)Eurodisco" shows the refinement and "(RX)(17)" the first reference
+// that names a genre ("Remix"). A refinement that is a reference alone, an
+// index or an escaped "((17)", names that genre: it is all the value says of
+// one. A value without references is a refinement, which may be an index
+// alone ("17", as 2.4 writes it).
 std::string genreFrom(const std::string& value) {
     std::string_view rest = value;
     std::optional<std::string_view> referenced;
@@ -140,8 +141,12 @@ std::string genreFrom(const std::string& value) {
         rest.remove_prefix(1);
     else if (rest.empty())
         return std::string(referenced.value_or(""));
-    else if (const auto n = genreIndex(rest))
+    if (const auto n = genreIndex(rest))
         return std::string(GenreNames[*n]);
+    if (rest.size() > 2 && rest.starts_with('(') && rest.ends_with(')')) {
+        if (const auto named = referencedGenre(rest.substr(1, rest.size() - 2)))
+            return std::string(*named);
+    }
     return std::string(rest);
 }
 

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
@@ -464,6 +466,30 @@ TEST_F(BatchCommandsTest, UndoLastBatchRestoresTheFilesAndListsTheOnesChangedSin
     EXPECT_FALSE(ui.action("bbUndoLastBatch")->isEnabled());
     // The panes follow the file put back.
     EXPECT_EQ(ui.row("iID3v2_Album")->text(), "Album");
+}
+
+// A read-only file in the selection is listed among the failures, left as it was with its mode,
+// and the other files are written.
+TEST_F(BatchCommandsTest, AReadOnlyFileIsAFailureOfTheBatch) {
+    std::vector<Bytes> before;
+    for (const char* name : {"1.mp3", "2.mp3"})
+        before.push_back(readFile(mp3(name, {{"TIT2", name}})));
+    ASSERT_EQ(::chmod(dir.file("2.mp3").c_str(), 0444), 0);
+    select({"1.mp3", "2.mp3"});
+    ui.action("bbEditSelectedFiles")->trigger();
+    QDialog* edit = dialog("dlgEditSelectedFiles");
+    ASSERT_TRUE(edit);
+    typeInto(edit->findChild<QLineEdit*>("edID3v2_album"), "Album");
+    ok(edit);
+    const QString text = summary();
+    EXPECT_TRUE(text.startsWith("1 file(s) written, 1 failed.\n" + path("2.mp3") + ": "))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("the file is read-only")) << text.toStdString();
+    EXPECT_NE(readFile(dir.file("1.mp3")), before[0]);
+    EXPECT_EQ(readFile(dir.file("2.mp3")), before[1]);
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.file("2.mp3").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
 }
 
 } // namespace

@@ -31,6 +31,7 @@
 #include <optional>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace quillon;
@@ -821,12 +822,13 @@ TEST_F(TagCommandsTest, TheMpegBandFollowsASaveAndARemove) {
 
 // Every way a save can fail on a user's machine ends in the warning, with the
 // edits kept, the file exactly as it was and nothing left beside it. An ID3v1
-// tag is written in place, so a folder closed to writing does not stop it.
+// tag is written in place, so a folder closed to writing does not stop it. A
+// file its user marked read-only is never written, whoever runs the window.
 TEST_F(TagCommandsTest, WriteFaultsEndInTheWarningWithTheFileWhole) {
-    enum Fault { NoSpace, Locked, Removed, FolderClosed };
+    enum Fault { NoSpace, Locked, Removed, FolderClosed, ReadOnly };
     const bool root = ::geteuid() == 0;
     ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
-    for (Fault fault : {NoSpace, Locked, Removed, FolderClosed}) {
+    for (Fault fault : {NoSpace, Locked, Removed, FolderClosed, ReadOnly}) {
         for (int version : {1, 2}) {
             SCOPED_TRACE(testing::Message() << "fault " << fault << ", ID3v" << version);
             dialogs.boxes.clear();
@@ -863,6 +865,9 @@ TEST_F(TagCommandsTest, WriteFaultsEndInTheWarningWithTheFileWhole) {
                     ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
                 }
                 break;
+            case ReadOnly:
+                ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+                break;
             }
             click(pane(version).save);
             ::setrlimit(RLIMIT_FSIZE, &limits);
@@ -884,6 +889,11 @@ TEST_F(TagCommandsTest, WriteFaultsEndInTheWarningWithTheFileWhole) {
                     EXPECT_FALSE(fileExists(path));
                 } else {
                     EXPECT_EQ(before, readFile(path));
+                }
+                if (fault == ReadOnly) {
+                    struct stat st {};
+                    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+                    EXPECT_EQ(st.st_mode & 07777, 0444u);
                 }
             }
             EXPECT_FALSE(fileExists(path + "~"));

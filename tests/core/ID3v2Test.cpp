@@ -124,8 +124,8 @@ TEST(ID3v2Load, TextRulesPerFrame) {
         {"TCON", "\0(CR)"sv, &TID3v2::Genre, "Cover"},
         {"TCON", "\0(RX)(17)"sv, &TID3v2::Genre, "Remix"},
         {"TCON", "\0(148)(17)"sv, &TID3v2::Genre, "Rock"},
-        // "((" stands for a "(" that begins the refinement: no reference.
-        {"TCON", "\0((17)"sv, &TID3v2::Genre, "(17)"},
+        // "((" stands for a "(" that begins the refinement, here a reference alone.
+        {"TCON", "\0((17)"sv, &TID3v2::Genre, "Rock"},
         {"TCON", "\0(17)((live)"sv, &TID3v2::Genre, "(live)"},
         {"TCON", "\0Rock"sv, &TID3v2::Genre, "Rock"},
         {"TCON", "\0(17) Rock"sv, &TID3v2::Genre, " Rock"},

@@ -143,6 +143,28 @@ TEST(WriteTarget, ALinkInTheNameIsRefusedAndResolvedFirstItIsWritten) {
     }
 }
 
+// Another user's link is never followed for a write: that user could swap it in for the file
+// the moment before the name is resolved.
+TEST(WriteTarget, AnotherUsersLinkIsNotResolved) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can make a link that belongs to another user";
+    TestDir dir;
+    ASSERT_EQ(::mkdir(dir.file("real").c_str(), 0755), 0);
+    const Bytes song = songFor(Write::ID3v2InPlace);
+    const std::string real = dir.createFile("real/song.mp3", song);
+    for (const char* name : {"link.mp3", "folder-link"}) {
+        SCOPED_TRACE(name);
+        const std::string link = dir.file(name);
+        ASSERT_EQ(
+            ::symlink(name == std::string("link.mp3") ? "real/song.mp3" : "real", link.c_str()), 0);
+        ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
+        const std::string through = name == std::string("link.mp3") ? link : link + "/song.mp3";
+        EXPECT_EQ(resolveLinks(through), through);
+        EXPECT_FALSE(perform(Write::ID3v2InPlace, resolveLinks(through), nullptr));
+        EXPECT_EQ(readFile(real), song);
+    }
+}
+
 // A file replaced under its name after the check (another program's rebuild, say) is not
 // written: the write was checked for the file before.
 TEST(WriteTarget, AFileReplacedSinceItsCheckIsNotWritten) {

@@ -14,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -475,6 +477,94 @@ TEST(TagTool, NamesWhyAFileCannotBeWritten) {
     TID3v2 v2;
     ASSERT_TRUE(v2.Load(song));
     EXPECT_EQ(v2.Album(), "X");
+}
+
+// A file its user marked read-only is named and left as it is, its mode too, whoever runs the
+// tool: root included.
+TEST(TagTool, LeavesReadOnlyFilesAlone) {
+    TestDir dir;
+    const Bytes original = concat({id3v2Tag(3, id3v2TextFrame(3, "TIT2", "Old"), 64),
+                                   cbrFrames(5004), id3v1Tag({.title = "Old"})});
+    const std::string song = dir.createFile("song.mp3", original);
+    const std::string other = dir.createFile("other.mp3", original);
+    ASSERT_EQ(::chmod(song.c_str(), 0444), 0);
+    for (const std::vector<std::string>& edit :
+         {std::vector<std::string>{"--v1", "title=New"}, {"--v2", "title=New"}, {"--remove-v2"}}) {
+        SCOPED_TRACE(edit.front());
+        std::vector<std::string> args = edit;
+        args.push_back(song);
+        args.push_back(other);
+        const Result r = run(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(song + ": cannot "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("the file is read-only"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "1 written, 1 failed\n");
+        EXPECT_EQ(readFile(song), original);
+        struct stat st {};
+        ASSERT_EQ(::stat(song.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0444u);
+        dir.createFile("other.mp3", original);
+    }
+}
+
+// A file is written whole or not at all: when its ID3v2 tag cannot be written (here its new copy
+// outgrows the size the process may write), the ID3v1 tag written before is put back.
+TEST(TagTool, PutsTheID3v1TagBackWhenTheID3v2WriteFails) {
+    TestDir dir;
+    const Bytes original = concat({id3v2Tag(3, id3v2TextFrame(3, "TIT2", "Old"), 0),
+                                   cbrFrames(5004), id3v1Tag({.title = "Old"})});
+    const std::string song = dir.createFile("song.mp3", original);
+    int output[2];
+    ASSERT_EQ(::pipe(output), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{rlim_t(original.size()), rlim_t(original.size())};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const Result r =
+            run({"--v1", "title=New", "--v2", "title=A title that outgrows the room", song});
+        [[maybe_unused]] const auto written = ::write(output[1], r.err.data(), r.err.size());
+        ::_exit(r.status);
+    }
+    ::close(output[1]);
+    std::string err;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(output[0], buffer, sizeof buffer)) > 0;)
+        err.append(buffer, std::size_t(n));
+    ::close(output[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << err;
+    EXPECT_NE(err.find("its ID3v1 tag was put back as it was"), std::string::npos) << err;
+    EXPECT_EQ(readFile(song), original);
+}
+
+// Root running the tool on a folder another user can write: the name swapped back and forth
+// with that user's link to a file of root's own never leads a write there, neither when the
+// tool resolves the name at its start nor when it writes.
+TEST(TagTool, ANameSwappedForALinkNeverLeadsTheWriteElsewhere) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can make a link that belongs to another user";
+    TestDir dir;
+    const Bytes song = concat({id3v2Tag(3, id3v2TextFrame(3, "TIT2", "Old"), 16), cbrFrames(5004),
+                               id3v1Tag({.title = "Old"})});
+    const std::string target = dir.createFile("root-only.mp3", song);
+    const std::string path = dir.createFile("song.mp3", song);
+    const std::string link = dir.file("decoy");
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
+    std::atomic_bool stop{false};
+    std::thread swapper([&] {
+        while (!stop.load())
+            ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
+    });
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const std::string title = "T" + std::to_string(attempt);
+        run({"--v1", "title=" + title, "--v2", "title=" + title, path});
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_EQ(readFile(target), song);
 }
 
 // Text a field does not take stops the command before any file is touched, with the field and

@@ -390,10 +390,11 @@ bool openJournalFolder(JournalFolder& out) {
     }
     // The folder the user named is followed where it leads; below it, no link is.
     FileHandle holder, folder;
+    // A missing $XDG_STATE_HOME is made as the folders below it are; a missing home is not.
     if (!folder.open(base, O_RDONLY | O_DIRECTORY)) {
         const std::size_t slash = base.find_last_of('/');
         FileHandle parent;
-        if (errno != ENOENT || slash == std::string::npos ||
+        if (errno != ENOENT || below.size() != 1 || slash == std::string::npos ||
             !parent.open(slash == 0 ? "/" : base.substr(0, slash), O_RDONLY | O_DIRECTORY) ||
             !openOrMakeFolder(parent.fd(), base.substr(slash + 1), folder))
             return false;

@@ -1,14 +1,18 @@
 #include "tools/probe/Probe.h"
 
 #include "display/TerminalText.h"
+#include "tags/FileAccess.h"
+#include "tags/ID3v2.h"
 
 #include "tests/support/TagBytes.h"
 #include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
 #include <fcntl.h>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <tuple>
@@ -544,3 +548,44 @@ TEST(ProbeCommand, PrintsTheWindowsBandsByDefaultAndUsageOnRequest) {
 }
 
 } // namespace
+
+// A save killed midway is finished when its file is given, and only then: a
+// journal of another file (perhaps on a drive that no longer answers) is left
+// alone.
+TEST(ProbeJournal, FinishesOnlyTheInterruptedSavesOfTheFilesGiven) {
+    TestDir dir;
+    const Bytes before = concat({id3v2Tag(3, id3v2TextFrame(3, "TIT2", "Old"), 40), frames(12)});
+    const std::string given = dir.createFile("given.mp3", frames(12));
+    const std::string other = dir.createFile("other.mp3", before);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        setWriteStepObserver([](WriteStep step) {
+            if (step == WriteStep::JournalSynced)
+                ::raise(SIGKILL);
+        });
+        TID3v2 tag;
+        tag.SetTitle("New");
+        ::_exit(tag.Save(other) ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    // Torn midway: the first byte of the new title is written.
+    const int fd = ::open(other.c_str(), O_WRONLY);
+    ASSERT_EQ(::pwrite(fd, "N", 1, 21), 1);
+    ::close(fd);
+    const Bytes torn = readFile(other);
+    ASSERT_EQ(entriesOf(stateFolder()).size(), 1u);
+
+    std::ostringstream out, err;
+    EXPECT_EQ(probe::run({given}, out, err), 0);
+    EXPECT_EQ(readFile(other), torn);
+    EXPECT_EQ(entriesOf(stateFolder()).size(), 1u);
+
+    EXPECT_EQ(probe::run({"--json", other}, out, err), 0);
+    EXPECT_EQ(err.str(), "");
+    TID3v2 tag;
+    ASSERT_TRUE(tag.Load(other));
+    EXPECT_EQ(tag.Title(), "New");
+    EXPECT_EQ(entriesOf(stateFolder()), std::vector<std::string>{});
+}

@@ -767,12 +767,6 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         return 1;
     }
 
-    // Saves interrupted earlier are finished or set aside first.
-    if (!options->dryRun) {
-        for (const std::string& message : replayJournals())
-            err << "quillon-tag: " << shownName(message) << '\n';
-    }
-
     std::vector<std::string> files;
     std::vector<std::string> problems;
     for (const std::string& file : options->files) {
@@ -782,6 +776,12 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             files.push_back(file);
             problems.emplace_back();
         }
+    }
+    // Saves of these files interrupted earlier are finished or set aside first;
+    // journals of other files are left alone, whatever drive they are on.
+    if (!options->dryRun) {
+        for (const std::string& message : replayJournals(files))
+            err << "quillon-tag: " << shownName(message) << '\n';
     }
     const std::size_t count = files.size();
     PendingFields pending; // for --dry-run: what the steps before would have set

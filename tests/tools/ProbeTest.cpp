@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sstream>
 #include <string>
@@ -444,6 +445,31 @@ std::vector<ordered_json> jsonLines(const std::string& out) {
         lines.push_back(ordered_json::parse(out.substr(start, end - start)));
     EXPECT_EQ(out.size(), start) << "output does not end in a newline";
     return lines;
+}
+
+// Root given another user's HOME (as sudo -E leaves it) makes no folder there: one owned by
+// root would keep that user from making their own state folder.
+TEST(ProbeCommand, RootWithAnotherUsersHomeMakesNoFolderThere) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can be given another user's HOME";
+    TestDir dir;
+    dir.createFile("good.mp3", frames(12));
+    const std::string home = dir.file("home");
+    ASSERT_EQ(::mkdir(home.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(home.c_str(), 65534, 65534), 0);
+    const std::string state = std::getenv("XDG_STATE_HOME");
+    const char* oldHome = std::getenv("HOME");
+    const std::string ownHome = oldHome ? oldHome : "";
+    ::unsetenv("XDG_STATE_HOME");
+    ::setenv("HOME", home.c_str(), 1);
+    const RunResult r = runProbe(dir, {"good.mp3"});
+    ::setenv("XDG_STATE_HOME", state.c_str(), 1);
+    if (oldHome)
+        ::setenv("HOME", ownHome.c_str(), 1);
+    else
+        ::unsetenv("HOME");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(entriesOf(home), std::vector<std::string>{});
 }
 
 TEST(ProbeCommand, ExitStatusAndErrorLines) {

@@ -314,7 +314,7 @@ TEST(InPlaceWrite, AJournalThatCannotBeWrittenSavesWithoutOneOrSaysWhichWayFaile
                 const std::string state = dir.file("state");
                 if (::unshare(CLONE_NEWNS) != 0 ||
                     ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                    ::mount("quillon-test", state.c_str(), "tmpfs", 0, "size=64k") != 0) {
+                    ::mount("quillon-test", state.c_str(), "tmpfs", 0, "size=64k,mode=0700") != 0) {
                     said = "unavailable";
                 } else {
                     ::setenv("XDG_STATE_HOME", state.c_str(), 1);
@@ -325,6 +325,8 @@ TEST(InPlaceWrite, AJournalThatCannotBeWrittenSavesWithoutOneOrSaysWhichWayFaile
                     while (::write(fd, block.data(), block.size()) > 0) {
                     }
                     ::close(fd);
+                    if (journalFolder().empty())
+                        said = "the state folder is not usable";
                 }
             } else {
                 ::signal(SIGXFSZ, SIG_IGN);

@@ -65,6 +65,11 @@ public:
     // by a click. A path that does not exist is reported.
     void openPaths(const QStringList& paths);
 
+    // Finishes the saves that a crash interrupted, off the GUI thread, so that a journal of a
+    // file on a drive that no longer answers cannot hold up the window; the status bar says so
+    // meanwhile, and a journal set aside is said once it is done.
+    void replayJournalsInBackground();
+
     // A file whose ID3v2 tag declares more bytes than this is read off the GUI thread, so that
     // a click never waits for it.
     std::int64_t BackgroundReadTagSize = 4 * 1024 * 1024;

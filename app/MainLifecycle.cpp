@@ -13,6 +13,8 @@
 #include "shell/HomeFolder.h"
 #include "shell/PathInfo.h"
 #include "shell/ShellError.h"
+#include "tags/Journal.h"
+#include "ui/BackgroundWork.h"
 #include "ui/BarCombo.h"
 #include "ui/BarLayoutSections.h"
 #include "ui/BarManager.h"
@@ -21,11 +23,13 @@
 #include "ui/SegmentProgressBar.h"
 #include "ui/ShellListView.h"
 #include "ui/ShellTreeView.h"
+#include "ui/StatusPane.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QPointer>
 #include <QSplitter>
 
 namespace quillon {
@@ -264,6 +268,24 @@ void TfmMain::openPaths(const QStringList& paths) {
             return;
         once->deleteLater();
         runGuarded(select);
+    });
+}
+
+void TfmMain::replayJournalsInBackground() {
+    static const QString finishing = QStringLiteral("finishing saves that were interrupted\u2026");
+    if (spFileNote->text().isEmpty())
+        spFileNote->setText(finishing);
+    startInBackground([window = QPointer<TfmMain>(this)] {
+        const std::vector<std::string> messages = replayJournals();
+        QMetaObject::invokeMethod(
+            qApp,
+            [window, messages] {
+                if (window && window->spFileNote->text() == finishing)
+                    window->spFileNote->setText(QString());
+                for (const std::string& message : messages)
+                    dialogs().warning(QString::fromStdString(message));
+            },
+            Qt::QueuedConnection);
     });
 }
 

@@ -367,7 +367,7 @@ void removeDeadLeftovers(const std::string& folder) {
 
 bool rebuildFile(const std::string& fileName, const FileStamp* checked,
                  const RebuildPlanner& planner) {
-    replayBeforeSave();
+    replayBeforeSave(fileName);
     clearWriteError();
     // Opened for reading: the old file is only read, and replaced whole or written in place
     // through a second handle checked to be the same file. A file its user may not write is
@@ -426,6 +426,24 @@ bool rebuildFile(const std::string& fileName, const FileStamp* checked,
             return writeFailed(errno == EBUSY ? kFileChanged : "");
         if (!describeFile(change, fileName))
             return false;
+        if (!keepIdentity) {
+            // Without a journal, the same plan goes through a new copy while
+            // the file is as it was.
+            change.withoutJournalIs = "through a new copy";
+            change.withoutJournal = [fileName, plan = *plan, st] {
+                return rebuildFile(fileName,
+                                   [&](int fd, std::int64_t) -> std::optional<RebuildPlan> {
+                                       struct stat now;
+                                       if (::fstat(fd, &now) != 0 || now.st_dev != st.st_dev ||
+                                           now.st_ino != st.st_ino || now.st_size != st.st_size ||
+                                           !sameTime(now.st_mtim, st.st_mtim)) {
+                                           setWriteError(kFileChanged);
+                                           return std::nullopt;
+                                       }
+                                       return plan;
+                                   });
+            };
+        }
         change.lock = std::move(original);
         return writeInPlace(std::move(change));
     }

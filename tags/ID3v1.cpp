@@ -224,7 +224,7 @@ bool TID3v1::LoadFrom(int fd, std::int64_t fileSize) {
 }
 
 bool TID3v1::Strip(const std::string& fileName, const FileStamp* checked) const {
-    replayBeforeSave();
+    replayBeforeSave(fileName);
     clearWriteError();
     commitIfWaiting(fileName);
     TagBlock block;
@@ -252,7 +252,7 @@ bool TID3v1::Strip(const std::string& fileName, const FileStamp* checked) const 
 }
 
 bool TID3v1::Save(const std::string& fileName, const FileStamp* checked) const {
-    replayBeforeSave();
+    replayBeforeSave(fileName);
     clearWriteError();
     commitIfWaiting(fileName);
     TagBlock block{};
@@ -294,6 +294,8 @@ bool TID3v1::Save(const std::string& fileName, const FileStamp* checked) const {
         change.oldLength = replace ? kTagSize : 0;
         change.newSize = replace ? fileSize : fileSize + kTagSize;
         change.pieces.push_back({NewPiece::Kind::Bytes, {block.begin(), block.end()}, 0, 0});
+        change.withoutJournalIs = "in place without a journal";
+        change.withoutJournal = [tag = *this, fileName] { return tag.Save(fileName); };
         return writeInPlace(std::move(change));
     }
     // Without a journal an existing tag is overwritten in place: the file is

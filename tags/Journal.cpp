@@ -189,6 +189,7 @@ struct StoredChange {
     std::string path;
     std::uint64_t device = 0, inode = 0;
     std::int64_t oldSize = 0, newSize = 0, offset = 0, oldLength = 0, oldAt = 0;
+    std::int64_t modifiedSeconds = 0, modifiedNanoseconds = 0;
     std::vector<StoredPiece> pieces;
     std::int64_t newLength() const {
         std::int64_t n = 0;
@@ -296,16 +297,48 @@ std::string journalName() {
            std::to_string(now.tv_sec) + std::to_string(now.tv_nsec) + kJournalSuffix;
 }
 
-// Makes each missing folder of `path` with mode 0700.
-bool makeFolders(const std::string& path) {
-    for (std::size_t at = 1; at <= path.size(); ++at) {
-        if (at != path.size() && path[at] != '/')
-            continue;
-        const std::string part = path.substr(0, at);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+// A folder that only the effective user may write.
+bool isOwnFolder(int fd) {
+    struct stat st;
+    return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 && (st.st_mode & S_IRWXU) == S_IRWXU;
+}
+
+// Opens the folder `name` of `parent` without following a link; makes it
+// first when it is missing and `parent` is the user's own.
+bool openOrMakeFolder(int parent, const std::string& name, FileHandle& out) {
+    constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW;
+    if (out.openAt(parent, name, flags))
+        return true;
+    if (errno != ENOENT || !isOwnFolder(parent))
+        return false;
+    if (::mkdirat(parent, name.c_str(), 0700) != 0 && errno != EEXIST)
+        return false;
+    return out.openAt(parent, name, flags);
+}
+
+// Set while a save whose journal could not be written is made without one.
+thread_local bool g_withoutJournal = false;
+
+// Creates a journal of a new name in `folder`, locked.
+bool createJournal(int folder, std::string& name, FileHandle& journal, std::string& error) {
+    // A replay in another process takes an unlocked journal for a dead save's
+    // and may remove it in the instant before the lock: the journal then goes
+    // under another name.
+    for (int attempt = 0;; ++attempt) {
+        name = journalName();
+        if (!journal.openAt(folder, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600)) {
+            error = std::string("the save's journal cannot be written: ") + std::strerror(errno);
             return false;
+        }
+        if (lockAtOnce(journal.fd()) && isNameOf(folder, name, journal.fd()))
+            return true;
+        journal.close();
+        if (attempt == 10) {
+            error = "the save's journal cannot be locked";
+            return false;
+        }
     }
-    return true;
 }
 
 // Syncs the files, each alone or with all of its device (see kSyncWholeDeviceFrom).
@@ -341,24 +374,51 @@ std::int64_t InPlaceChange::newLength() const {
     return n;
 }
 
-std::string journalFolder() {
+bool openJournalFolder(JournalFolder& out) {
     std::string base;
+    std::vector<std::string> below;
     const char* state = std::getenv("XDG_STATE_HOME");
     if (state && state[0] == '/') {
         base = state;
+        below = {"quillon"};
     } else {
         const char* home = std::getenv("HOME");
         if (!home || home[0] != '/')
-            return {};
-        base = std::string(home) + "/.local/state";
+            return false;
+        base = home;
+        below = {".local", "state", "quillon"};
     }
-    const std::string folder = base + "/quillon";
-    struct stat st;
-    if ((::lstat(folder.c_str(), &st) != 0 && !makeFolders(folder)) ||
-        ::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
-        ::access(folder.c_str(), W_OK | X_OK) != 0)
+    // The folder the user named is followed where it leads; below it, no link is.
+    FileHandle holder, folder;
+    // A missing $XDG_STATE_HOME is made as the folders below it are; a missing home is not.
+    if (!folder.open(base, O_RDONLY | O_DIRECTORY)) {
+        const std::size_t slash = base.find_last_of('/');
+        FileHandle parent;
+        if (errno != ENOENT || below.size() != 1 || slash == std::string::npos ||
+            !parent.open(slash == 0 ? "/" : base.substr(0, slash), O_RDONLY | O_DIRECTORY) ||
+            !openOrMakeFolder(parent.fd(), base.substr(slash + 1), folder))
+            return false;
+    }
+    out.path = base;
+    for (const std::string& name : below) {
+        FileHandle next;
+        if (!openOrMakeFolder(folder.fd(), name, next))
+            return false;
+        holder = std::move(folder);
+        folder = std::move(next);
+        out.path += "/" + name;
+    }
+    if (!isOwnFolder(holder.fd()) || !isOwnFolder(folder.fd()))
+        return false;
+    out.folder = std::move(folder);
+    return true;
+}
+
+std::string journalFolder() {
+    JournalFolder folder;
+    if (g_withoutJournal || !openJournalFolder(folder))
         return {};
-    return folder;
+    return folder.path;
 }
 
 bool describeFile(InPlaceChange& change, const std::string& fileName) {
@@ -375,11 +435,13 @@ bool describeFile(InPlaceChange& change, const std::string& fileName) {
         change.path = fileName;
         return true;
     }
-    std::string cwd(PATH_MAX, '\0');
-    if (!::getcwd(cwd.data(), cwd.size()))
+    // Of any length: the C library walks up the folders where the system call gives up.
+    char* const cwd = ::getcwd(nullptr, 0);
+    if (!cwd)
         return writeFailed();
-    cwd.resize(std::strlen(cwd.c_str()));
-    change.path = cwd + (cwd.ends_with('/') ? "" : "/") + fileName;
+    const std::string folder = cwd;
+    std::free(cwd);
+    change.path = folder + (folder.ends_with('/') ? "" : "/") + fileName;
     return true;
 }
 
@@ -387,31 +449,35 @@ bool commitInPlace(std::vector<InPlaceChange>& changes, std::vector<std::string>
     errors.assign(changes.size(), {});
     if (changes.empty())
         return true;
-    auto failAll = [&](const std::string& reason) {
-        for (std::string& error : errors)
-            error = reason;
-        return false;
+    // Without a journal, each file that may be saved another way is.
+    auto withoutJournal = [&](const std::string& reason) {
+        for (std::size_t i = 0; i < changes.size(); ++i) {
+            InPlaceChange& change = changes[i];
+            errors[i] = reason;
+            if (!change.withoutJournal)
+                continue;
+            change.file.close();
+            change.lock.close();
+            // The save runs alone, with no journal and outside the batch.
+            const bool outer = std::exchange(g_withoutJournal, true);
+            WriteBatch* const batch = std::exchange(g_currentBatch, nullptr);
+            const bool saved = change.withoutJournal();
+            g_currentBatch = batch;
+            g_withoutJournal = outer;
+            errors[i] = saved ? std::string()
+                              : lastWriteError() + " (the save went " + change.withoutJournalIs +
+                                    ", as " + reason + ")";
+        }
+        return std::all_of(errors.begin(), errors.end(),
+                           [](const std::string& e) { return e.empty(); });
     };
-    const std::string folderPath = journalFolder();
-    FileHandle folder;
-    if (folderPath.empty() || !folder.open(folderPath, O_RDONLY | O_DIRECTORY))
-        return failAll("the folder of journals (~/.local/state/quillon) cannot be written");
-    // A replay in another process takes an unlocked journal for a dead save's
-    // and may remove it in the instant before the lock: the journal then goes
-    // under another name.
-    std::string name;
+    JournalFolder folder;
+    if (g_withoutJournal || !openJournalFolder(folder))
+        return withoutJournal("the folder of journals (~/.local/state/quillon) cannot be written");
+    std::string name, error;
     FileHandle journal;
-    for (int attempt = 0;; ++attempt) {
-        name = journalName();
-        if (!journal.openAt(folder.fd(), name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600))
-            return failAll(std::string("the save's journal cannot be written: ") +
-                           std::strerror(errno));
-        if (lockAtOnce(journal.fd()) && isNameOf(folder.fd(), name, journal.fd()))
-            break;
-        journal.close();
-        if (attempt == 10)
-            return failAll("the save's journal cannot be locked");
-    }
+    if (!createJournal(folder.folder.fd(), name, journal, error))
+        return withoutJournal(error);
     bool keepJournal = false;
     struct Remover {
         int folder;
@@ -421,7 +487,7 @@ bool commitInPlace(std::vector<InPlaceChange>& changes, std::vector<std::string>
             if (!keep)
                 ::unlinkat(folder, name.c_str(), 0);
         }
-    } remover{folder.fd(), name, keepJournal};
+    } remover{folder.folder.fd(), name, keepJournal};
 
     std::vector<StoredChange> stored(changes.size());
     JournalWriter out(journal.fd());
@@ -460,9 +526,15 @@ bool commitInPlace(std::vector<InPlaceChange>& changes, std::vector<std::string>
         }
     }
     // The journal and its name are on the disk before the first byte of a file changes.
-    if (!written || !out.finish() || ::fdatasync(journal.fd()) != 0 || ::fsync(folder.fd()) != 0)
-        return failAll(std::string("the save's journal cannot be written: ") +
-                       std::strerror(errno));
+    if (!written || !out.finish() || ::fdatasync(journal.fd()) != 0 ||
+        ::fsync(folder.folder.fd()) != 0) {
+        const std::string reason =
+            std::string("the save's journal cannot be written: ") + std::strerror(errno);
+        ::unlinkat(folder.folder.fd(), name.c_str(), 0);
+        keepJournal = true; // removed already
+        journal.close();
+        return withoutJournal(reason);
+    }
     reachWriteStep(WriteStep::JournalSynced);
 
     std::vector<InPlaceChange*> toSync;
@@ -485,7 +557,7 @@ bool commitInPlace(std::vector<InPlaceChange>& changes, std::vector<std::string>
     }
     reachWriteStep(WriteStep::InPlaceSynced);
     if (!keepJournal) {
-        ::unlinkat(folder.fd(), name.c_str(), 0);
+        ::unlinkat(folder.folder.fd(), name.c_str(), 0);
         keepJournal = true; // removed already
     }
     reachWriteStep(WriteStep::Written);
@@ -580,13 +652,12 @@ bool parse(int fd, std::int64_t end, std::vector<StoredChange>& changes) {
     for (std::uint32_t i = 0; i < count; ++i) {
         StoredChange c;
         std::uint32_t pathLength = 0, pieces = 0;
-        std::int64_t seconds = 0, nanoseconds = 0;
         if (!in.u32(pathLength) || pathLength > (1u << 16))
             return false;
         c.path.resize(pathLength);
         if (!in.bytes(c.path.data(), pathLength) || !in.u64(c.device) || !in.u64(c.inode) ||
-            !in.i64(c.oldSize) || !in.i64(c.newSize) || !in.i64(seconds) || !in.i64(nanoseconds) ||
-            !in.i64(c.offset) || !in.i64(c.oldLength))
+            !in.i64(c.oldSize) || !in.i64(c.newSize) || !in.i64(c.modifiedSeconds) ||
+            !in.i64(c.modifiedNanoseconds) || !in.i64(c.offset) || !in.i64(c.oldLength))
             return false;
         c.oldAt = in.position();
         if (c.offset < 0 || c.oldLength < 0 || c.offset + c.oldLength > c.oldSize ||
@@ -622,18 +693,21 @@ enum class Settled { Done, Busy, Foreign };
 
 // Brings one file of a journal to its old or its new content: the file that
 // the journal names, of the old or the new size, whose region holds at each
-// byte the old or the new byte (or a zero where the file was grown).
+// byte the old or the new byte (or a zero where the file was grown). A file
+// that cannot be reached (its drive away) waits for a later replay; the
+// device number is not asked, as a drive plugged in again may get another.
 Settled settle(const StoredChange& change, int journal, std::string& why) {
+    // The journal named the file by a name without links, as every write takes it: a link
+    // found on the way now leads nowhere, and the journal waits.
+    FolderEntry at;
     FileHandle file;
-    if (!file.open(change.path, O_RDWR | O_NONBLOCK)) {
-        why = errno == ENOENT ? "the file is gone" : std::strerror(errno);
-        return errno == ENOENT ? Settled::Foreign : Settled::Busy;
-    }
+    if (!openFolderWithoutLinks(change.path, at) ||
+        !file.openAt(at.folder.fd(), at.name, O_RDWR | O_NOFOLLOW | O_NONBLOCK))
+        return Settled::Busy;
     struct stat st;
     if (::fstat(file.fd(), &st) != 0)
         return Settled::Busy;
-    if (!S_ISREG(st.st_mode) || std::uint64_t(st.st_dev) != change.device ||
-        std::uint64_t(st.st_ino) != change.inode) {
+    if (!S_ISREG(st.st_mode) || std::uint64_t(st.st_ino) != change.inode) {
         why = "another file has its name now";
         return Settled::Foreign;
     }
@@ -684,14 +758,76 @@ Settled settle(const StoredChange& change, int journal, std::string& why) {
     return Settled::Done;
 }
 
-void replayOne(int folder, const std::string& folderPath, const std::string& name,
+// Writes a journal of the changes of `from` still to be replayed, so that
+// the files settled already are not looked at again (a file saved since
+// would set the whole journal aside). It is complete and on the disk before
+// `from` goes; a crash between leaves both, and replaying both is the same.
+bool writeRemaining(int folder, const std::vector<const StoredChange*>& changes, int from) {
+    std::string name, error;
+    FileHandle journal;
+    if (!createJournal(folder, name, journal, error))
+        return false;
+    JournalWriter out(journal.fd());
+    bool written = out.bytes(kMagic, 8) && out.u32(kVersion) &&
+                   out.u32(static_cast<std::uint32_t>(changes.size()));
+    for (const StoredChange* c : changes) {
+        written = written && out.u32(static_cast<std::uint32_t>(c->path.size())) &&
+                  out.bytes(c->path.data(), c->path.size()) && out.u64(c->device) &&
+                  out.u64(c->inode) && out.i64(c->oldSize) && out.i64(c->newSize) &&
+                  out.i64(c->modifiedSeconds) && out.i64(c->modifiedNanoseconds) &&
+                  out.i64(c->offset) && out.i64(c->oldLength) &&
+                  out.copyFrom(from, c->oldAt, c->oldLength) &&
+                  out.u32(static_cast<std::uint32_t>(c->pieces.size()));
+        for (const StoredPiece& piece : c->pieces) {
+            const bool bytes = piece.kind == NewPiece::Kind::Bytes;
+            written = written && out.u8(static_cast<std::uint8_t>(piece.kind)) &&
+                      out.i64(piece.count) && out.i64(piece.from) &&
+                      (!bytes || out.copyFrom(from, piece.at, piece.count));
+        }
+    }
+    if (written && out.finish() && ::fdatasync(journal.fd()) == 0 && ::fsync(folder) == 0)
+        return true;
+    ::unlinkat(folder, name.c_str(), 0);
+    return false;
+}
+
+// Whether a journal's change is of one of the files asked for.
+struct FileKey {
+    std::string path; // absolute
+    bool known = false;
+    std::uint64_t device = 0, inode = 0;
+};
+using Wanted = const std::vector<FileKey>*; // all files when none
+
+bool isWanted(const StoredChange& change, Wanted wanted) {
+    if (!wanted)
+        return true;
+    for (const FileKey& key : *wanted) {
+        if (change.path == key.path ||
+            (change.path.starts_with(key.path) && change.path.size() > key.path.size() &&
+             (key.path.ends_with('/') || change.path[key.path.size()] == '/')) ||
+            (key.known && change.device == key.device && change.inode == key.inode))
+            return true;
+    }
+    return false;
+}
+
+void replayOne(int folder, const std::string& folderPath, const std::string& name, Wanted wanted,
                std::vector<std::string>& messages) {
     struct stat st;
     FileHandle journal;
     if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
         !journal.openAt(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK) ||
-        !lockAtOnce(journal.fd()) || !isNameOf(folder, name, journal.fd()) ||
         ::fstat(journal.fd(), &st) != 0)
+        return;
+    // Only the user's own journals are read: anyone else's could write any bytes anywhere.
+    if (st.st_uid != ::geteuid() || (st.st_mode & 07777) != 0600) {
+        messages.push_back(folderPath + "/" + name +
+                           ": ignored, as it is not a journal of this user's own (its owner or "
+                           "its mode, which must be 0600, is another)");
+        return;
+    }
+    if (!lockAtOnce(journal.fd()) || !isNameOf(folder, name, journal.fd()))
         return;
     std::int64_t end = 0;
     if (!isComplete(journal.fd(), st.st_size, end)) {
@@ -701,17 +837,28 @@ void replayOne(int folder, const std::string& folderPath, const std::string& nam
     }
     std::vector<StoredChange> changes;
     std::vector<std::string> foreign;
-    bool busy = false;
+    std::vector<const StoredChange*> remaining;
+    bool settled = false;
     if (!parse(journal.fd(), end, changes)) {
+        if (wanted)
+            return;
         foreign.push_back("a journal that cannot be read");
     } else {
+        if (std::none_of(changes.begin(), changes.end(),
+                         [&](const StoredChange& c) { return isWanted(c, wanted); }))
+            return;
         for (const StoredChange& change : changes) {
+            if (!isWanted(change, wanted)) {
+                remaining.push_back(&change);
+                continue;
+            }
             std::string why;
             switch (settle(change, journal.fd(), why)) {
             case Settled::Done:
+                settled = true;
                 break;
             case Settled::Busy:
-                busy = true;
+                remaining.push_back(&change);
                 break;
             case Settled::Foreign:
                 foreign.push_back(change.path + ": " + why);
@@ -719,6 +866,9 @@ void replayOne(int folder, const std::string& folderPath, const std::string& nam
             }
         }
     }
+    const bool split = !remaining.empty() && (settled || !foreign.empty());
+    if (split && !writeRemaining(folder, remaining, journal.fd()))
+        return;
     if (!foreign.empty()) {
         const std::string aside = folderPath + "/" + kSetAside;
         if (::mkdirat(folder, kSetAside.c_str(), 0700) != 0 && errno != EEXIST)
@@ -732,20 +882,17 @@ void replayOne(int folder, const std::string& folderPath, const std::string& nam
                                aside + "/" + name);
         return;
     }
-    if (!busy)
+    if (remaining.empty() || split)
         ::unlinkat(folder, name.c_str(), 0);
 }
 
-} // namespace
-
-std::vector<std::string> replayJournals() {
+std::vector<std::string> replayWanted(Wanted wanted) {
     std::vector<std::string> messages;
-    const std::string folderPath = journalFolder();
-    FileHandle folder;
-    if (folderPath.empty() || !folder.open(folderPath, O_RDONLY | O_DIRECTORY))
+    JournalFolder folder;
+    if (g_withoutJournal || !openJournalFolder(folder))
         return messages;
     FileHandle listing;
-    if (!listing.openAt(folder.fd(), ".", O_RDONLY | O_DIRECTORY))
+    if (!listing.openAt(folder.folder.fd(), ".", O_RDONLY | O_DIRECTORY))
         return messages;
     DIR* dir = ::fdopendir(listing.fd());
     if (!dir)
@@ -760,8 +907,55 @@ std::vector<std::string> replayJournals() {
     ::closedir(dir);
     std::sort(names.begin(), names.end());
     for (const std::string& name : names)
-        replayOne(folder.fd(), folderPath, name, messages);
+        replayOne(folder.folder.fd(), folder.path, name, wanted, messages);
     return messages;
+}
+
+// How the journals name a file the user gave: by its absolute path, as a
+// save records it, and by its device and inode when it can be reached.
+FileKey keyOf(const std::string& fileName) {
+    FileKey key;
+    if (fileName.empty())
+        return key;
+    if (fileName[0] == '/') {
+        key.path = fileName;
+    } else if (char* const cwd = ::getcwd(nullptr, 0)) {
+        key.path = std::string(cwd) + (cwd[std::strlen(cwd) - 1] == '/' ? "" : "/") + fileName;
+        std::free(cwd);
+    }
+    while (key.path.size() > 1 && key.path.ends_with('/'))
+        key.path.pop_back();
+    struct stat st;
+    if (::stat(fileName.c_str(), &st) == 0) {
+        key.known = true;
+        key.device = std::uint64_t(st.st_dev);
+        key.inode = std::uint64_t(st.st_ino);
+    }
+    return key;
+}
+
+} // namespace
+
+std::vector<std::string> replayJournals() {
+    return replayWanted(nullptr);
+}
+
+std::vector<std::string> replayJournals(const std::vector<std::string>& files) {
+    std::vector<FileKey> keys;
+    for (const std::string& file : files)
+        if (FileKey key = keyOf(file); !key.path.empty())
+            keys.push_back(std::move(key));
+    return replayWanted(&keys);
+}
+
+void sealJournal(std::vector<unsigned char>& content) {
+    StreamHash hash;
+    hash.add(content.data(), content.size());
+    const std::uint64_t length = content.size(), sum = hash.value();
+    content.insert(content.end(), kEndMagic, kEndMagic + 8);
+    for (const std::uint64_t v : {length, sum})
+        for (int i = 0; i < 8; ++i)
+            content.push_back(static_cast<unsigned char>(v >> (8 * i)));
 }
 
 std::vector<std::string> takeJournalReports() {
@@ -769,8 +963,8 @@ std::vector<std::string> takeJournalReports() {
     return std::exchange(g_reports, {});
 }
 
-void replayBeforeSave() {
-    std::vector<std::string> messages = replayJournals();
+void replayBeforeSave(const std::string& fileName) {
+    std::vector<std::string> messages = replayJournals({fileName});
     if (messages.empty())
         return;
     std::lock_guard lock(g_reportsMutex);

@@ -9,14 +9,27 @@
 #include "tags/FileAccess.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace quillon {
 
 // The folder of journals: $XDG_STATE_HOME/quillon (when that is an absolute
-// path), else ~/.local/state/quillon, created with mode 0700. Empty when it
-// cannot be made or written: a write in place is then not crash-safe.
+// path), else ~/.local/state/quillon. It is opened folder by folder without
+// following a link below $XDG_STATE_HOME or $HOME, and used only when it and
+// the folder holding it belong to the effective user and no one else may
+// write them (root with another user's HOME finds none). Missing folders are
+// made, with mode 0700, only inside such a folder.
+struct JournalFolder {
+    FileHandle folder;
+    std::string path; // for messages
+};
+bool openJournalFolder(JournalFolder& out);
+
+// The path of the folder of journals, empty when there is none usable (a
+// write in place is then not crash-safe), and on this thread while a save
+// whose journal could not be written is made without one.
 std::string journalFolder();
 
 // Part of the new content of a changed region, in order.
@@ -46,6 +59,11 @@ struct InPlaceChange {
     std::int64_t offset = 0;
     std::int64_t oldLength = 0;
     std::vector<NewPiece> pieces;
+    // How the save is made when its journal cannot be written (a full state
+    // folder): called with the change's file and lock closed; none when the
+    // file must stay the same file. `withoutJournalIs` says how, for an error.
+    std::function<bool()> withoutJournal;
+    std::string withoutJournalIs;
 
     std::int64_t newLength() const;
 };
@@ -61,13 +79,25 @@ bool commitInPlace(std::vector<InPlaceChange>& changes, std::vector<std::string>
 
 // Replays every journal of the state folder that no running save holds:
 // files still the ones named end wholly old or wholly new; journals of files
-// that changed since are moved to the folder's "set-aside" folder. Gives a
-// message for each file whose journal was set aside.
+// that changed since are moved to the folder's "set-aside" folder. A file
+// that cannot be reached now (its drive away) keeps its journal for a later
+// replay; one on a drive back under another device number is recognised by
+// its path, inode, size and bytes. Gives a message for each file whose
+// journal was set aside, and for each file of the folder ignored as not a
+// journal of the user's own.
 std::vector<std::string> replayJournals();
+// The same for the journals that name one of `files` (by path, or by device
+// and inode) or a file inside one of them; no other file is looked at, so a
+// drive that no longer answers holds up only the saves of its own files.
+std::vector<std::string> replayJournals(const std::vector<std::string>& files);
 
-// The replay that a save makes before it writes; what it has to say is kept
-// for takeJournalReports.
-void replayBeforeSave();
+// The replay that a save of `fileName` makes before it writes; what it has
+// to say is kept for takeJournalReports.
+void replayBeforeSave(const std::string& fileName);
+
+// Appends to the bytes of a journal the end that marks it complete; for
+// tests that make a journal of their own or edit one.
+void sealJournal(std::vector<unsigned char>& content);
 
 // What replays made during saves have to say, since the last call; the
 // window and the tools show them.

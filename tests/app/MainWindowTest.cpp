@@ -1,6 +1,8 @@
 #include "app/Main.h"
 #include "mpeg/MPEGaudio.h"
 #include "support/FakeDialogs.h"
+#include "tags/FileAccess.h"
+#include "tags/ID3v2.h"
 #include "tests/support/MainWindowDriver.h"
 #include "tests/support/TagBytes.h"
 #include "tests/support/TestFiles.h"
@@ -22,7 +24,10 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
+#include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace quillon;
@@ -174,6 +179,48 @@ TEST_F(MainWindowTest, GridsDeclareTheirRowsInOrder) {
     EXPECT_EQ(1, ui.grid("iID3v1")->tag());
     EXPECT_EQ(2, ui.grid("iID3v2")->tag());
     EXPECT_EQ(94, ui.grid("iID3v1")->dividerPosition());
+}
+
+// Saves that a crash interrupted are finished off the GUI thread, the status bar saying so
+// meanwhile; a journal set aside is said once the replay is done.
+TEST_F(MainWindowTest, FinishesInterruptedSavesInTheBackgroundAndSaysSo) {
+    TestDir dir;
+    const Bytes before = concat({id3v2Tag(3, id3v2TextFrame(3, "TIT2", "Old"), 40), cbrFrames()});
+    const std::string torn = dir.createFile("torn.mp3", before);
+    const std::string changed = dir.createFile("changed.mp3", before);
+    for (const std::string& path : {torn, changed}) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            setWriteStepObserver([](WriteStep step) {
+                if (step == WriteStep::JournalSynced)
+                    ::raise(SIGKILL);
+            });
+            TID3v2 tag;
+            tag.SetTitle("New");
+            ::_exit(tag.Save(path) ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        // The first byte of the new title written; the other file is changed elsewhere.
+        const int fd = ::open(path.c_str(), O_WRONLY);
+        ASSERT_EQ(::pwrite(fd, path == torn ? "N" : "X", 1, 21), 1);
+        ::close(fd);
+    }
+
+    StatusPane* note = ui.find<StatusPane>("spFileNote");
+    window.replayJournalsInBackground();
+    EXPECT_EQ(note->text(), QString::fromUtf8("finishing saves that were interrupted\u2026"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return note->text().isEmpty(); }, 10000));
+    TID3v2 tag;
+    ASSERT_TRUE(tag.Load(torn));
+    EXPECT_EQ(tag.Title(), "New");
+    EXPECT_EQ(readFile(changed)[21], 'X');
+    ASSERT_EQ(dialogs.count(DialogService::Kind::Warning), 1);
+    EXPECT_TRUE(dialogs.texts(DialogService::Kind::Warning)[0].contains("set-aside"));
+    for (const std::string& name : entriesOf(stateFolder() + "/set-aside"))
+        ::unlink((stateFolder() + "/set-aside/" + name).c_str());
+    ::rmdir((stateFolder() + "/set-aside").c_str());
 }
 
 TEST_F(MainWindowTest, StartsEmptyAndReadOnly) {

@@ -240,11 +240,6 @@ TEST(InPlaceWrite, AJournalOfAFileChangedSinceIsSetAsideAndNeverApplied) {
              writeFileBytes(path, changed);
          },
          true},
-        {"the file removed",
-         [](const std::string& path, const Bytes&, const Bytes&, std::size_t) {
-             ::unlink(path.c_str());
-         },
-         true},
         {"torn midway",
          [](const std::string& path, const Bytes& content, const Bytes& whole, std::size_t at) {
              Bytes torn = content;
@@ -280,79 +275,96 @@ TEST(InPlaceWrite, AJournalOfAFileChangedSinceIsSetAsideAndNeverApplied) {
     }
 }
 
-// A journal that cannot be written fails the save with the reason, before any
-// byte of the file is written.
-TEST(InPlaceWrite, AJournalThatCannotBeWrittenFailsTheSaveAndLeavesTheFile) {
+// A journal that cannot be written (a full state folder) leaves the file's
+// bytes alone: the save goes through a new copy (an ID3v1 tag in place
+// without a journal), as without a state folder. When that fails too, the
+// error says which way the save went and why there was no journal.
+TEST(InPlaceWrite, AJournalThatCannotBeWrittenSavesWithoutOneOrSaysWhichWayFailed) {
     TestDir dir;
     ASSERT_EQ(::mkdir(dir.file("state").c_str(), 0700), 0);
     struct Case {
         const char* name;
         bool fullDisk; // else a limit on the size of files this process writes
-        std::string reason;
+        Action action;
+        std::string said; // "succeeded", or the error
     };
     const Case cases[] = {
-        {"a full disk", true, "the save's journal cannot be written: No space left on device"},
-        {"a size limit", false, "the save's journal cannot be written: File too large"},
+        {"a full state folder", true, Action::FittingTitle, "succeeded"},
+        {"a full state folder", true, Action::AppendID3v1, "succeeded"},
+        {"a size limit", false, Action::FittingTitle,
+         "File too large (the save went through a new copy, as the save's journal cannot be "
+         "written: File too large)"},
+        {"a size limit", false, Action::AppendID3v1,
+         "File too large (the save went in place without a journal, as the save's journal "
+         "cannot be written: File too large)"},
     };
     for (const Case& c : cases) {
-        for (Action action : {Action::FittingTitle, Action::AppendID3v1}) {
-            SCOPED_TRACE(testing::Message() << c.name << ", action " << int(action));
-            const std::string path = dir.createFile("song.mp3", before(action));
-            int pipe[2];
-            ASSERT_EQ(::pipe(pipe), 0);
-            const pid_t pid = ::fork();
-            if (pid == 0) {
-                ::close(pipe[0]);
-                std::string said;
-                if (c.fullDisk) {
-                    const std::string state = dir.file("state");
-                    if (::unshare(CLONE_NEWNS) != 0 ||
-                        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                        ::mount("quillon-test", state.c_str(), "tmpfs", 0, "size=64k") != 0) {
-                        said = "unavailable";
-                    } else {
-                        ::setenv("XDG_STATE_HOME", state.c_str(), 1);
-                        // The journal's folder exists; the disk has no room for a journal.
-                        journalFolder();
-                        const int fd =
-                            ::open((state + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
-                        const Bytes block(4096, 'f');
-                        while (::write(fd, block.data(), block.size()) > 0) {
-                        }
-                        ::close(fd);
-                    }
-                } else {
-                    ::signal(SIGXFSZ, SIG_IGN);
-                    // The tags are past this limit, where the file's bytes are written.
-                    const rlimit limit{100, 100};
-                    ::setrlimit(RLIMIT_FSIZE, &limit);
-                }
-                if (said.empty())
-                    said = act(action, path) ? "succeeded" : lastWriteError();
-                [[maybe_unused]] const auto n = ::write(pipe[1], said.data(), said.size());
-                ::_exit(0);
-            }
-            ::close(pipe[1]);
-            std::string said;
-            char buffer[256];
-            ssize_t n;
-            while ((n = ::read(pipe[0], buffer, sizeof buffer)) > 0)
-                said.append(buffer, std::size_t(n));
+        const Action action = c.action;
+        SCOPED_TRACE(testing::Message() << c.name << ", action " << int(action));
+        const std::string reference = dir.createFile("reference.mp3", before(action));
+        ASSERT_TRUE(act(action, reference));
+        const std::string path = dir.createFile("song.mp3", before(action));
+        int pipe[2];
+        ASSERT_EQ(::pipe(pipe), 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
             ::close(pipe[0]);
-            ::waitpid(pid, nullptr, 0);
-            if (said == "unavailable") {
-                std::cout << "skipped, this machine cannot mount a small file system\n";
-                continue;
-            }
-            if (action == Action::AppendID3v1 && !c.fullDisk) {
-                // The appended tag is past the limit too.
-                EXPECT_NE(said, "succeeded");
+            std::string said;
+            if (c.fullDisk) {
+                const std::string state = dir.file("state");
+                if (::unshare(CLONE_NEWNS) != 0 ||
+                    ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                    ::mount("quillon-test", state.c_str(), "tmpfs", 0, "size=64k,mode=0700") != 0) {
+                    said = "unavailable";
+                } else {
+                    ::setenv("XDG_STATE_HOME", state.c_str(), 1);
+                    // The journal's folder exists; the disk has no room for a journal.
+                    journalFolder();
+                    const int fd = ::open((state + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
+                    const Bytes block(4096, 'f');
+                    while (::write(fd, block.data(), block.size()) > 0) {
+                    }
+                    ::close(fd);
+                    if (journalFolder().empty())
+                        said = "the state folder is not usable";
+                }
             } else {
-                EXPECT_EQ(said, c.reason);
+                ::signal(SIGXFSZ, SIG_IGN);
+                // The tags are past this limit, where the file's bytes are written.
+                const rlimit limit{100, 100};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
             }
-            EXPECT_EQ(readFile(path), before(action));
-            EXPECT_EQ(entriesOf(stateFolder()), std::vector<std::string>{});
+            if (said.empty())
+                said = act(action, path) ? "succeeded" : lastWriteError();
+            [[maybe_unused]] const auto n = ::write(pipe[1], said.data(), said.size());
+            ::_exit(0);
         }
+        ::close(pipe[1]);
+        std::string said;
+        char buffer[256];
+        ssize_t n;
+        while ((n = ::read(pipe[0], buffer, sizeof buffer)) > 0)
+            said.append(buffer, std::size_t(n));
+        ::close(pipe[0]);
+        ::waitpid(pid, nullptr, 0);
+        if (said == "unavailable") {
+            std::cout << "skipped, this machine cannot mount a small file system\n";
+            continue;
+        }
+        EXPECT_EQ(said, c.said);
+        if (c.said != "succeeded") {
+            EXPECT_EQ(readFile(path), before(action));
+        } else if (action == Action::AppendID3v1) {
+            EXPECT_EQ(readFile(path), readFile(reference));
+        } else {
+            // Through a new copy, with the padding that a rebuilt tag gets.
+            TID3v2 tag;
+            ASSERT_TRUE(tag.Load(path));
+            EXPECT_EQ(tag.Title(), "New");
+            const Bytes now = readFile(path), rest = concat({Audio, OldID3v1});
+            EXPECT_TRUE(std::equal(rest.rbegin(), rest.rend(), now.rbegin()));
+        }
+        EXPECT_EQ(entriesOf(stateFolder()), std::vector<std::string>{});
     }
 }
 

@@ -1,14 +1,19 @@
 #include "tools/probe/Probe.h"
 
 #include "display/TerminalText.h"
+#include "tags/FileAccess.h"
+#include "tags/ID3v2.h"
 
 #include "tests/support/TagBytes.h"
 #include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <fcntl.h>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <tuple>
@@ -442,6 +447,31 @@ std::vector<ordered_json> jsonLines(const std::string& out) {
     return lines;
 }
 
+// Root given another user's HOME (as sudo -E leaves it) makes no folder there: one owned by
+// root would keep that user from making their own state folder.
+TEST(ProbeCommand, RootWithAnotherUsersHomeMakesNoFolderThere) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can be given another user's HOME";
+    TestDir dir;
+    dir.createFile("good.mp3", frames(12));
+    const std::string home = dir.file("home");
+    ASSERT_EQ(::mkdir(home.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(home.c_str(), 65534, 65534), 0);
+    const std::string state = std::getenv("XDG_STATE_HOME");
+    const char* oldHome = std::getenv("HOME");
+    const std::string ownHome = oldHome ? oldHome : "";
+    ::unsetenv("XDG_STATE_HOME");
+    ::setenv("HOME", home.c_str(), 1);
+    const RunResult r = runProbe(dir, {"good.mp3"});
+    ::setenv("XDG_STATE_HOME", state.c_str(), 1);
+    if (oldHome)
+        ::setenv("HOME", ownHome.c_str(), 1);
+    else
+        ::unsetenv("HOME");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(entriesOf(home), std::vector<std::string>{});
+}
+
 TEST(ProbeCommand, ExitStatusAndErrorLines) {
     TestDir dir;
     dir.createFile("good.mp3", frames(12));
@@ -544,3 +574,44 @@ TEST(ProbeCommand, PrintsTheWindowsBandsByDefaultAndUsageOnRequest) {
 }
 
 } // namespace
+
+// A save killed midway is finished when its file is given, and only then: a
+// journal of another file (perhaps on a drive that no longer answers) is left
+// alone.
+TEST(ProbeJournal, FinishesOnlyTheInterruptedSavesOfTheFilesGiven) {
+    TestDir dir;
+    const Bytes before = concat({id3v2Tag(3, id3v2TextFrame(3, "TIT2", "Old"), 40), frames(12)});
+    const std::string given = dir.createFile("given.mp3", frames(12));
+    const std::string other = dir.createFile("other.mp3", before);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        setWriteStepObserver([](WriteStep step) {
+            if (step == WriteStep::JournalSynced)
+                ::raise(SIGKILL);
+        });
+        TID3v2 tag;
+        tag.SetTitle("New");
+        ::_exit(tag.Save(other) ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    // Torn midway: the first byte of the new title is written.
+    const int fd = ::open(other.c_str(), O_WRONLY);
+    ASSERT_EQ(::pwrite(fd, "N", 1, 21), 1);
+    ::close(fd);
+    const Bytes torn = readFile(other);
+    ASSERT_EQ(entriesOf(stateFolder()).size(), 1u);
+
+    std::ostringstream out, err;
+    EXPECT_EQ(probe::run({given}, out, err), 0);
+    EXPECT_EQ(readFile(other), torn);
+    EXPECT_EQ(entriesOf(stateFolder()).size(), 1u);
+
+    EXPECT_EQ(probe::run({"--json", other}, out, err), 0);
+    EXPECT_EQ(err.str(), "");
+    TID3v2 tag;
+    ASSERT_TRUE(tag.Load(other));
+    EXPECT_EQ(tag.Title(), "New");
+    EXPECT_EQ(entriesOf(stateFolder()), std::vector<std::string>{});
+}

@@ -710,8 +710,9 @@ TEST(TagTool, WarnsOfWhatID3v1StoresOtherwise) {
     EXPECT_EQ(readFile(second), saved);
 }
 
-// A save killed once its journal was synced: the next run finishes it, or, for a
-// file changed since, leaves the file alone and says where the journal was set aside.
+// A save killed once its journal was synced: the next run given the file
+// finishes it, or, for a file changed since, says where the journal was set
+// aside; a run given other files leaves the journal alone.
 TEST(TagTool, FinishesAnInterruptedSaveOrSaysItsJournalWasSetAside) {
     TestDir dir;
     const Bytes audio = cbrFrames(5004);
@@ -739,16 +740,22 @@ TEST(TagTool, FinishesAnInterruptedSaveOrSaysItsJournalWasSetAside) {
         }
         const Bytes left = readFile(path);
         const std::string other = dir.createFile("b.mp3", before);
-        const Result r = run({"--v2", "artist=Band", other});
+        const Result untouched = run({"--v2", "artist=Band", other});
+        EXPECT_EQ(untouched.status, 0);
+        EXPECT_EQ(untouched.err, "");
+        EXPECT_EQ(readFile(path), left);
+        EXPECT_EQ(entriesOf(stateFolder()).size(), 1u);
+
+        const Result r = run({"--v2", "artist=Band", path});
         EXPECT_EQ(r.status, 0);
+        TID3v2 tag;
+        ASSERT_TRUE(tag.Load(path));
+        EXPECT_EQ(tag.Artist(), "Band");
         if (changedSince) {
             EXPECT_NE(r.err.find(path), std::string::npos) << r.err;
             EXPECT_NE(r.err.find("set-aside"), std::string::npos) << r.err;
-            EXPECT_EQ(readFile(path), left);
         } else {
             EXPECT_EQ(r.err, "");
-            TID3v2 tag;
-            ASSERT_TRUE(tag.Load(path));
             EXPECT_EQ(tag.Title(), "New");
         }
         for (const std::string& name : entriesOf(stateFolder() + "/set-aside"))

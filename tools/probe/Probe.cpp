@@ -5,6 +5,7 @@
 #include "display/TerminalText.h"
 #include "mpeg/MPEGaudio.h"
 #include "tags/ID3v2.h"
+#include "tags/Journal.h"
 #include "tags/TagText.h"
 
 #include <QByteArray>
@@ -302,6 +303,11 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         err << "quillon-probe: no file given\n" << Usage;
         return 2;
     }
+
+    // Saves of these files that a crash interrupted are finished first, so that what is shown
+    // is whole; journals of other files are left alone, whatever drive they are on.
+    for (const std::string& message : replayJournals(files))
+        err << "quillon-probe: " << shownName(message) << '\n';
 
     int status = 0;
     for (std::size_t i = 0; i < files.size(); ++i) {

@@ -929,15 +929,15 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         return 1;
     }
 
-    // Saves interrupted earlier are finished or set aside first.
-    if (!options->dryRun) {
-        for (const std::string& message : replayJournals())
-            err << "quillon-tag: " << shownName(message) << '\n';
-    }
-
     std::vector<std::string> files;
     std::vector<std::string> problems;
     takeFiles(*options, files, problems);
+    // Saves of these files interrupted earlier are finished or set aside first;
+    // journals of other files are left alone, whatever drive they are on.
+    if (!options->dryRun) {
+        for (const std::string& message : replayJournals(files))
+            err << "quillon-tag: " << shownName(message) << '\n';
+    }
     const std::size_t count = files.size();
     PendingFields pending; // for --dry-run: what the steps before would have set
 

@@ -430,8 +430,11 @@ bool rebuildFile(const std::string& fileName, const FileStamp* checked,
             // Without a journal, the same plan goes through a new copy while
             // the file is as it was.
             change.withoutJournalIs = "through a new copy";
-            change.withoutJournal = [fileName, plan = *plan, st] {
-                return rebuildFile(fileName,
+            const FileStamp same{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino),
+                                 std::int64_t(st.st_size), std::int64_t(st.st_mtim.tv_sec),
+                                 std::int64_t(st.st_mtim.tv_nsec)};
+            change.withoutJournal = [fileName, plan = *plan, st, same] {
+                return rebuildFile(fileName, &same,
                                    [&](int fd, std::int64_t) -> std::optional<RebuildPlan> {
                                        struct stat now;
                                        if (::fstat(fd, &now) != 0 || now.st_dev != st.st_dev ||

@@ -430,6 +430,7 @@ bool rebuildFile(const std::string& fileName, const FileStamp* checked,
             // Without a journal, the same plan goes through a new copy while
             // the file is as it was.
             change.withoutJournalIs = "through a new copy";
+            change.withoutJournalBytes = std::int64_t(plan->head.size());
             const FileStamp same{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino),
                                  std::int64_t(st.st_size), std::int64_t(st.st_mtim.tv_sec),
                                  std::int64_t(st.st_mtim.tv_nsec)};

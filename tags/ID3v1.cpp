@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -295,7 +296,11 @@ bool TID3v1::Save(const std::string& fileName, const FileStamp* checked) const {
         change.newSize = replace ? fileSize : fileSize + kTagSize;
         change.pieces.push_back({NewPiece::Kind::Bytes, {block.begin(), block.end()}, 0, 0});
         change.withoutJournalIs = "in place without a journal";
-        change.withoutJournal = [tag = *this, fileName] { return tag.Save(fileName); };
+        const std::optional<FileStamp> same =
+            checked ? std::optional<FileStamp>(*checked) : std::nullopt;
+        change.withoutJournal = [tag = *this, fileName, same] {
+            return tag.Save(fileName, same ? &*same : nullptr);
+        };
         return writeInPlace(std::move(change));
     }
     // Without a journal an existing tag is overwritten in place: the file is

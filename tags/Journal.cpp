@@ -44,7 +44,9 @@ constexpr std::size_t kChunk = 1 << 20;
 constexpr std::size_t kSyncWholeDeviceFrom = 16;
 // A group's journal holds at most this many files and about this many bytes.
 constexpr std::size_t kGroupFiles = 256;
-constexpr std::int64_t kGroupBytes = 64 << 20;
+// The bytes bound the memory a batch holds whatever the number of its files: a picture
+// of 2 MiB replaced in 1,000 files keeps two files' worth waiting, not 1,000.
+constexpr std::int64_t kGroupBytes = 4 << 20;
 
 // A hash of a stream of bytes, eight at a time, whatever the chunks it comes in.
 class StreamHash {
@@ -990,7 +992,7 @@ std::vector<WriteBatch::Result> WriteBatch::commit() {
 }
 
 void WriteBatch::add(InPlaceChange change) {
-    m_waitingBytes += change.oldLength + change.newLength();
+    m_waitingBytes += change.oldLength + change.newLength() + change.withoutJournalBytes;
     m_waiting.push_back(std::move(change));
     if (m_waiting.size() >= kGroupFiles || m_waitingBytes >= kGroupBytes)
         commitGroup();

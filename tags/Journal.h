@@ -64,6 +64,7 @@ struct InPlaceChange {
     // file must stay the same file. `withoutJournalIs` says how, for an error.
     std::function<bool()> withoutJournal;
     std::string withoutJournalIs;
+    std::int64_t withoutJournalBytes = 0; // what withoutJournal holds, for a batch's memory
 
     std::int64_t newLength() const;
 };

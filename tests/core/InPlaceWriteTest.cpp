@@ -464,3 +464,39 @@ TEST(InPlaceWrite, ABatchTellsEachFileItsResult) {
     EXPECT_EQ(readFile(paths[2]), concat({small, newTag}));
     EXPECT_EQ(entriesOf(stateFolder()), std::vector<std::string>{});
 }
+
+// What a batch keeps waiting is bounded in bytes, whatever the number of its files: tags of
+// about a megabyte each are written a few files at a time, not all at the end.
+TEST(InPlaceWrite, ABatchOfLargeTagsIsWrittenAFewFilesAtATime) {
+    TestDir dir;
+    const std::string picture(1 << 20, 'p');
+    const Bytes song =
+        concat({id3v2Tag(3,
+                         concat({id3v2TextFrame(3, "TIT2", "Old"),
+                                 id3v2Frame(3, "PRIV", "owner" + std::string(1, '\0') + picture)}),
+                         64),
+                audioBytes(5000)});
+    std::vector<std::string> paths;
+    for (int i = 0; i < 8; ++i)
+        paths.push_back(dir.createFile("song" + std::to_string(i) + ".mp3", song));
+    g_steps.clear();
+    setWriteStepObserver([](WriteStep step) { g_steps.push_back(step); });
+    {
+        WriteBatch batch;
+        for (const std::string& path : paths) {
+            TID3v2 tag;
+            ASSERT_TRUE(tag.Load(path));
+            tag.SetTitle("New");
+            ASSERT_TRUE(tag.Save(path));
+        }
+        for (const WriteBatch::Result& result : batch.commit())
+            EXPECT_EQ(result.error, "");
+    }
+    setWriteStepObserver(nullptr);
+    EXPECT_GE(std::count(g_steps.begin(), g_steps.end(), WriteStep::JournalSynced), 2);
+    for (const std::string& path : paths) {
+        TID3v2 tag;
+        ASSERT_TRUE(tag.Load(path));
+        EXPECT_EQ(tag.Title(), "New");
+    }
+}

@@ -296,17 +296,7 @@ std::optional<PatternValues> NamePattern::match(const QString& path, QString* wh
     return matcher.values;
 }
 
-namespace {
-
-// A value that would start a name with "." (a title "." or "..") would hide the file, or name
-// the folder itself: its dot becomes "_".
-QString visiblePart(QString part, bool startsName) {
-    if (startsName && part.startsWith(QLatin1Char('.')))
-        part[0] = QLatin1Char('_');
-    return part;
-}
-
-} // namespace
+namespace {} // namespace
 
 QString NamePattern::nameFor(const PatternValues& values, const QString& oldPath) const {
     if (!isValid())
@@ -319,8 +309,9 @@ QString NamePattern::nameFor(const PatternValues& values, const QString& oldPath
             if (token.field.isEmpty())
                 name += token.literal;
             else if (token.field != kDummy)
-                name += visiblePart(namePartOfTagText(values.value(token.field), oldName),
-                                    name.isEmpty());
+                name += name.isEmpty()
+                            ? visibleName(namePartOfTagText(values.value(token.field), oldName))
+                            : namePartOfTagText(values.value(token.field), oldName);
         }
         names.append(name);
     }

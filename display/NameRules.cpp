@@ -43,7 +43,14 @@ QString namePartOfTagText(const QString& text, const QString& oldName) {
 // The folder part runs up to the last "/", the extension from the last "." after it.
 QString renamedPath(const QString& path, const QString& baseName) {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    return path.left(slash + 1) + namePartOfTagText(baseName, fileNameOf(path)) + extensionOf(path);
+    return path.left(slash + 1) + visibleName(namePartOfTagText(baseName, fileNameOf(path))) +
+           extensionOf(path);
+}
+
+QString visibleName(QString name) {
+    if (name.startsWith(QLatin1Char('.')))
+        name[0] = QLatin1Char('_');
+    return name;
 }
 
 QString whyNotAName(const QString& name) {

@@ -22,6 +22,10 @@ QString namePartOfTagText(const QString& text, const QString& oldName);
 // `path` renamed to `baseName` (tag text), in the same folder, with the same extension.
 QString renamedPath(const QString& path, const QString& baseName);
 
+// A name that would start with "." (from a title "." or "..") would hide the file, or name the
+// folder itself: its first dot becomes "_".
+QString visibleName(QString name);
+
 // Why `name` (one part of a path) cannot name a file of its own, or empty when it can: an empty
 // name, one of only dots (the folder or its parent), a NUL, more than 255 bytes.
 QString whyNotAName(const QString& name);

@@ -362,13 +362,14 @@ TEST_F(DragDropTest, RenameKeepsTheFileInItsOwnFolder) {
     } cases[] = {
         {"x.mp3", "AC/DC", "Back in Black", "AC-DC - Back in Black.mp3"},
         {"x.mp3", "No such folder/A", "B", "No such folder-A - B.mp3"},
-        {"x.mp3", "", "../x", "..-x.mp3"},
+        {"x.mp3", "", "../x", "_.-x.mp3"},
         {"x.mp3", "", "sub/../../y", "sub-..-..-y.mp3"},
         {"x.mp3", "/", "", "-.mp3"},
-        {"x.mp3", "", "..", "...mp3"},
-        {"x", "", ".", nullptr},
-        {"x", "..", "", nullptr},
-        {"x.", "", "..", nullptr},
+        // A name that would start with "." would hide the file: its dot becomes "_".
+        {"x.mp3", "", "..", "_..mp3"},
+        {"x", "", ".", "_"},
+        {"x", "..", "", "_."},
+        {"x.", "", "..", "_.."},
     };
     const Bytes content = bytesOf("audio bytes");
     const QDir folder(QString::fromStdString(dir.path()));

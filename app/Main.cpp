@@ -440,8 +440,10 @@ void TfmMain::wireHandlers() {
 // Display of the analysed file.
 
 void TfmMain::ShowFileInfo() {
-    // What the analysis saw as it read the file: the file is not asked again.
+    // What the analysis saw as it read the file: the file is not asked again. The writes take
+    // its name as resolved now, as it is shown.
     m_loadedFile.remember(AudioFile->fileStamp());
+    currentTarget();
     spFileNote->setText(QString());
     for (TagPane& pane : m_panes)
         pane.setEditable(true);

@@ -174,8 +174,9 @@ private:
 
     // The file the panes were read from, which a write checks first.
     LoadedFile m_loadedFile;
-    // CurrentFile, and its name with the links in it resolved as it was clicked: the loads and
-    // writes take that name, so that a link put in its path since leads nowhere.
+    // CurrentFile, and its name with the links in it resolved as it was clicked (currentTarget
+    // resolves it when CurrentFile has changed since): the loads and writes take that name, so
+    // that a link put in its path since leads nowhere.
     std::pair<QString, std::string> m_target;
 
     // The whole ID3v2 tag: its other frames, conversion between revisions (MainWholeTag.cpp).

@@ -159,6 +159,7 @@ void TfmMain::ShellListDragDrop(const QObject* source) {
     // Renamed, the file keeps its identity, size and time: what was loaded is still told from
     // what changed, and the MPEG band, which shows what the analysis saw, stays as it is.
     CurrentFile = newPath;
+    currentTarget();
 }
 
 } // namespace quillon

@@ -820,6 +820,30 @@ TEST_F(TagCommandsTest, TheMpegBandFollowsASaveAndARemove) {
     EXPECT_FALSE(ui.row("iMpeg_Modified")->text().isEmpty());
 }
 
+// A file whose name leads through a link since it was clicked (someone swapped one in) is not
+// written, whatever the user answers: the write goes to the file clicked or to none.
+TEST_F(TagCommandsTest, ANameSwappedForALinkSinceTheClickIsNotWritten) {
+    for (int version : {1, 2}) {
+        SCOPED_TRACE(version);
+        dialogs.boxes.clear();
+        const std::string path = load(
+            mp3("song.mp3", id3v23Tag({{"TIT2", "Two"}}), id3v1Tag({.title = "One", .track = 0})));
+        const std::string other = mp3("other.mp3", id3v23Tag({{"TIT2", "Other"}}),
+                                      id3v1Tag({.title = "Other", .track = 0}));
+        const Bytes otherBefore = readFile(other);
+        type(pane(version).title, "Typed");
+        std::filesystem::remove(path);
+        std::filesystem::create_symlink(other, path);
+        dialogs.defaultAnswer = true;
+        click(pane(version).save);
+        EXPECT_EQ(QStringList("Error writing ID3 tag to " + quoted(path)), warningHeads());
+        EXPECT_TRUE(pane(version).modified());
+        EXPECT_EQ(readFile(other), otherBefore);
+        std::filesystem::remove(path);
+        std::filesystem::remove(other);
+    }
+}
+
 // Every way a save can fail on a user's machine ends in the warning, with the
 // edits kept, the file exactly as it was and nothing left beside it. An ID3v1
 // tag is written in place, so a folder closed to writing does not stop it. A

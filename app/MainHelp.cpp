@@ -62,7 +62,7 @@ void collectMenu(const QList<QAction*>& actions, const QString& path, QList<KeyR
 }
 
 // Every key of the window: its menus' commands in menu order, then commands with keys that no
-// menu shows, then the window's own shortcuts that no command has.
+// menu shows, then the window's own shortcuts that no command has, then the views' own keys.
 QList<KeyRow> windowKeys(QMainWindow& window) {
     QList<KeyRow> rows;
     QSet<const QAction*> seen;
@@ -88,17 +88,20 @@ QList<KeyRow> windowKeys(QMainWindow& window) {
         keys.insert(key);
         rows.append({shortcut->whatsThis(), key});
     }
-    // Toolbars give their links actions of their own: one row per command and keys.
-    QList<KeyRow> unique;
-    QSet<QString> shown;
-    for (const KeyRow& row : rows) {
-        const QString id = row.command + QChar(0) + row.keys;
-        if (!shown.contains(id)) {
-            shown.insert(id);
-            unique.append(row);
-        }
-    }
-    return unique;
+    // The keys the file list, the folder tree and the tag bands handle themselves, which no
+    // command carries.
+    const std::pair<const char*, QKeySequence> viewKeys[] = {
+        {"File list: open the folder", QKeySequence(Qt::Key_Return)},
+        {"File list: up to the folder above", QKeySequence(Qt::Key_Backspace)},
+        {"File list, folder tree: move to the trash", QKeySequence(Qt::Key_Delete)},
+        {"File list, folder tree: delete for good", QKeySequence(Qt::SHIFT | Qt::Key_Delete)},
+        {"File list, folder tree: rename", QKeySequence(Qt::Key_F2)},
+        {"File list, folder tree: refresh", QKeySequence(Qt::Key_F5)},
+        {"Tag band: edit the cell", QKeySequence(Qt::Key_F2)},
+    };
+    for (const auto& [what, key] : viewKeys)
+        rows.append({QString::fromLatin1(what), key.toString(QKeySequence::NativeText)});
+    return rows;
 }
 
 void fillKeys(QTableWidget* table, const QList<KeyRow>& rows) {
@@ -177,6 +180,7 @@ void TfmMain::bbKeyboardShortcutsClick() {
         table->setEditTriggers(QAbstractItemView::NoEditTriggers);
         table->setSelectionBehavior(QAbstractItemView::SelectRows);
         table->setWordWrap(false);
+        table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
         layout->addWidget(table);
         auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, box);
         connect(buttons, &QDialogButtonBox::rejected, box, &QDialog::close);

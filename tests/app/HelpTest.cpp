@@ -167,6 +167,8 @@ TEST_F(HelpTest, KeyboardShortcutsListsEveryKeyOfTheWindow) {
               QKeySequence("Ctrl+Q").toString(QKeySequence::NativeText));
     EXPECT_EQ(rows.value("Save the tag pane with the focus"),
               QKeySequence("Ctrl+S").toString(QKeySequence::NativeText));
+    EXPECT_EQ(rows.value("File list, folder tree: move to the trash"),
+              QKeySequence(Qt::Key_Delete).toString(QKeySequence::NativeText));
     EXPECT_FALSE(rows.contains("Help > About")) << "About has no key";
 }
 

@@ -173,9 +173,10 @@ TfmAbout::TfmAbout(QWidget* parent) : QDialog(parent) {
     EngineURL = linkLabel(ClientArea, "EngineURL", "the Qt toolkit", "https://www.qt.io",
                           {184, 167, 112, 16}, true);
     EngineURL->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    laCopyright = plainLabel(ClientArea, "laCopyright", "Copyright (C) The Quillon authors",
-                             {100, 201, 235, 16}, designFont("MS Sans Serif", 13), text);
+    laCopyright = plainLabel(ClientArea, "laCopyright", Copyright, {100, 201, 235, 16},
+                             designFont("MS Sans Serif", 13), text);
     laCopyright->setAlignment(Qt::AlignCenter);
+    laCopyright->setToolTip(LicenceNote);
     CorvelHomePage = linkLabel(ClientArea, "CorvelHomePage", "https://www.example.org",
                                "https://www.example.org", {130, 218, 175, 16}, true);
     AuthorEMail =

@@ -1,5 +1,5 @@
-// The About box: product name, version, credit, copyright and four links over a paper
-// texture, without a title bar; any key or a click outside the links closes it.
+// The About box: product name, version, credit, copyright and licence, and four links over a
+// paper texture, without a title bar; any key or a click outside the links closes it.
 #pragma once
 
 #include <QDialog>
@@ -19,6 +19,11 @@ public:
     static constexpr int ClientWidth = 357;
     static constexpr int ClientHeight = 259;
     static constexpr int FrameWidth = 2;
+
+    // The copyright line names the licence; its hint says it whole.
+    static constexpr const char* Copyright = "(C) The Quillon authors, GPL v3 or later";
+    static constexpr const char* LicenceNote =
+        "Quillon is free software under the GNU General Public License, version 3 or later.";
 
     explicit TfmAbout(QWidget* parent = nullptr);
 

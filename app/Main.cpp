@@ -353,6 +353,7 @@ void TfmMain::createBars() {
     BarManager->setQuickCustomizing(tbEdit, true);
     createPictureCommands();
     createWholeTagCommands();
+    createHelpCommands();
 }
 
 namespace {
@@ -391,6 +392,7 @@ void TfmMain::wireHandlers() {
     }
     // Ctrl+S: the Save of the focused tag pane, or of each modified one.
     auto* save = new QShortcut(QKeySequence::Save, this);
+    save->setWhatsThis("Save the tag pane with the focus");
     connect(save, &QShortcut::activated, this, [this] { runGuarded([this] { saveShortcut(); }); });
     // Ctrl+Q: Close, through the quit question, wherever the File menu's bar is.
     auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);

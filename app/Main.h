@@ -186,6 +186,11 @@ private:
     void bbOtherFramesClick();
     void bbConvertClick(int major);
 
+    // Help beside About: the user guide and the list of keys (MainHelp.cpp).
+    void createHelpCommands();
+    void bbHelpGuideClick();
+    void bbKeyboardShortcutsClick();
+
     // Drag and drop (MainDragDrop.cpp); `source` is the object being dragged.
     void setUpDragAndDrop();
     // The drop of the other pane's image on this pane, and whether it is taken.

@@ -12,6 +12,8 @@ packages=(
     nlohmann-json3-dev
     qt6-base-dev fonts-dejavu-core fonts-liberation fonts-wine
     libsimpleini-dev scdoc
+    # The user guide, from Markdown to HTML.
+    cmark
     # Pictures in tags as WebP, TIFF and other formats beyond Qt's own PNG, JPEG and GIF.
     qt6-image-formats-plugins
 )

@@ -80,6 +80,17 @@ TEST_F(AboutTest, ControlsSitWhereTheyWereDesigned) {
     EXPECT_TRUE(about.AuthorEMail->toolTip().isEmpty());
 }
 
+TEST_F(AboutTest, CopyrightLineNamesTheLicenceAndFitsItsBox) {
+    TfmAbout about;
+    const QString line = about.laCopyright->text();
+    EXPECT_TRUE(line.contains("Quillon authors")) << line.toStdString();
+    EXPECT_TRUE(line.contains("GPL v3 or later")) << line.toStdString();
+    EXPECT_LE(about.laCopyright->fontMetrics().horizontalAdvance(line),
+              about.laCopyright->contentsRect().width());
+    EXPECT_EQ(about.laCopyright->toolTip(),
+              "Quillon is free software under the GNU General Public License, version 3 or later.");
+}
+
 TEST_F(AboutTest, PicturesAreThePaperAndTheIcon) {
     const QImage paper = TfmAbout::backgroundTexture().toImage();
     ASSERT_EQ(paper.size(), QSize(193, 193));

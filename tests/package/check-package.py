@@ -6,7 +6,8 @@ usage: check-package.py BUILD_DIR APPSTREAM_ID CPACK
 The programs in it must run and say their version; every option their --help names, every
 field of quillon-tag and every JSON key of quillon-probe must be in the manual pages, and the
 options and fields in the completion; the metadata must pass appstreamcli; lintian, where it
-is installed, must find no error.
+is installed, must find no error. The user guide must be there as a whole HTML page whose
+pictures come with it, and the copyright file and the metadata must name the licence.
 """
 import gzip
 import json
@@ -79,7 +80,8 @@ try:
                 "/usr/share/bash-completion/completions/quillon-probe",
                 "/usr/share/zsh/vendor-completions/_quillon-tag",
                 "/usr/share/zsh/vendor-completions/_quillon-probe",
-                "/usr/share/doc/quillon/copyright", "/usr/share/doc/quillon/changelog.gz"]
+                "/usr/share/doc/quillon/copyright", "/usr/share/doc/quillon/changelog.gz",
+                "/usr/share/doc/quillon/guide.html", "/usr/share/doc/quillon/screenshot.png"]
     expected += [f"/usr/share/man/man1/{p}.1.gz" for p in ("quillon", "quillon-probe", "quillon-tag")]
     expected += [f"/usr/share/icons/hicolor/{s}x{s}/apps/quillon.png"
                  for s in (16, 22, 24, 32, 48, 64, 128, 256)]
@@ -158,6 +160,25 @@ try:
             syntax = run("zsh", "-n", os.path.join(zsh, "_" + program))
             check(syntax.returncode == 0, f"zsh reads {program}'s completion: {syntax.stderr}")
 
+    doc = os.path.join(usr, "share/doc/quillon")
+    guide_path = os.path.join(doc, "guide.html")
+    if os.path.isfile(guide_path):
+        with open(guide_path, encoding="utf-8") as f:
+            guide = f.read()
+        check(guide.startswith("<!DOCTYPE html>") and "</html>" in guide,
+              "the user guide is not a whole HTML page")
+        for heading in ("Quillon User Guide", "Tagging many files", "The command line", "Safety"):
+            check(re.search(rf"<h[12]>{re.escape(heading)}</h[12]>", guide),
+                  f"the user guide has no heading {heading!r}")
+        for picture in re.findall(r'<img src="([^"]+)"', guide):
+            check(os.path.isfile(os.path.join(doc, picture)),
+                  f"the user guide shows {picture}, which the package lacks")
+    with open(os.path.join(doc, "copyright")) as f:
+        copyright_text = f.read()
+    check(re.search(r"^License: GPL-3\+$", copyright_text, re.M) and
+          "/usr/share/common-licenses/GPL-3" in copyright_text,
+          "the copyright file does not give the licence as GPL-3+")
+
     metainfo = os.path.join(usr, "share/metainfo", f"{appstream_id}.metainfo.xml")
     validated = run("appstreamcli", "validate", "--no-net", "--explain", metainfo)
     print(validated.stdout.strip())
@@ -166,6 +187,8 @@ try:
         xml = f.read()
     check("<launchable type=\"desktop-id\">quillon.desktop</launchable>" in xml,
           "the metadata does not launch quillon.desktop")
+    check("<project_license>GPL-3.0-or-later</project_license>" in xml,
+          "the metadata does not name the licence GPL-3.0-or-later")
 
     if shutil.which("lintian"):
         linting = time.monotonic()

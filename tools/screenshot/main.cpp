@@ -8,6 +8,7 @@
 #include "ui/ShellTreeView.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QFileInfo>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -66,13 +67,22 @@ int main(int argc, char** argv) {
     const QFileInfo audio(QString::fromLocal8Bit(argv[argc - 2]));
 
     TfmMain window;
+    // The whole screen, as a maximised window has it (Xvfb has no window manager to do it).
+    window.setGeometry(window.screen()->availableGeometry());
     window.show();
     window.activateWindow();
     if (!QTest::qWaitForWindowExposed(&window))
         return 1;
-    window.findChild<ShellTreeView*>("ShellTree")->openFolder(audio.absolutePath());
     auto* list = window.findChild<ShellListView*>("ShellList");
-    if (!QTest::qWaitFor([&] { return list->isFilled(); }, 10000))
+    // The report view with tag columns, as a user tagging an album sets it.
+    window.findChild<QAction*>("bbReportView")->trigger();
+    FileColumnSet columns = 0;
+    for (const FileColumn column :
+         {FileColumn::Artist, FileColumn::Title, FileColumn::Album, FileColumn::Track})
+        columns |= columnBit(int(column));
+    list->setFileColumns(columns);
+    window.findChild<ShellTreeView*>("ShellTree")->openFolder(audio.absolutePath());
+    if (!QTest::qWaitFor([&] { return list->isFilled() && !list->isReadingFileColumns(); }, 10000))
         return 1;
 
     QAbstractItemView* view = list->itemView();

@@ -585,8 +585,8 @@ TEST(TagTool, RefusesTextAFieldDoesNotTakeAndWritesNothing) {
         {{"--v2", "title=ok", "--v2", "track=-1"},
          "ID3v2 track: \"-1\" is not a number n or n/total"},
         {{"--v1", "track=300", "--v2", "title=ok"},
-         "ID3v1 track: \"300\" is not a number from 0 to 255 or n/total"},
-        {{"--v1", "track=5/x"}, "ID3v1 track: \"5/x\" is not a number from 0 to 255 or n/total"},
+         "ID3v1 track: \"300\" is not a number from 0 to 255"},
+        {{"--v1", "track=5/x"}, "ID3v1 track: \"5/x\" is not a number from 0 to 255"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);

@@ -842,6 +842,9 @@ TEST(TagTool, RefusesPicturesLyricsAndFoldersItCannotUse) {
         {{"--picture", dir.file("missing.jpg") + ":back:Back"},
          dir.file("missing.jpg") + ": no such file"},
         {{"--picture", gif}, gif + ": not a JPEG or PNG picture"},
+        // A type that is not one is named as such when the file before it exists.
+        {{"--picture", good + ":frnt"}, good + ": unknown picture type \"frnt\""},
+        {{"--picture", good + ":frnt:Cover"}, good + ": unknown picture type \"frnt\""},
         {{"--picture", good, "--picture", text + ":front"}, text + ": not a JPEG or PNG picture"},
         {{"--picture", dir.path()}, dir.path() + ": is a folder"},
         {{"--picture", good + ":front:caf\xe9"}, good + ": the description is not UTF-8 text"},

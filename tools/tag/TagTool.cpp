@@ -276,8 +276,22 @@ std::string readInputs(const Options& options, std::istream& in, Inputs& inputs)
         picture.type = arg.type;
         picture.description = arg.description;
         const std::string name = shownName(arg.file);
-        if (const std::string error = readFileNamed(arg.file, picture.data); !error.empty())
+        if (const std::string error = readFileNamed(arg.file, picture.data); !error.empty()) {
+            // "cover.jpg:frnt" names no file: when "cover.jpg" is one, "frnt" was meant as a
+            // type, and the message says so rather than that there is no such file.
+            for (std::size_t colon = arg.file.find(':'); colon != std::string::npos;
+                 colon = arg.file.find(':', colon + 1)) {
+                std::string unused;
+                if (!readFileNamed(arg.file.substr(0, colon), unused).empty())
+                    continue;
+                const std::size_t end = arg.file.find(':', colon + 1);
+                const std::string type = arg.file.substr(
+                    colon + 1, end == std::string::npos ? std::string::npos : end - colon - 1);
+                return shownName(arg.file.substr(0, colon)) + ": unknown picture type \"" +
+                       terminalText(type) + "\"";
+            }
             return name + ": " + error;
+        }
         picture.mime = imageMime(picture.data);
         if (picture.mime.empty())
             return name + ": not a JPEG or PNG picture";

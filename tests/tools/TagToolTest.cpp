@@ -1036,3 +1036,35 @@ TEST(TagTool, ConvertsBetweenRevisionsAndRefusesLosses) {
     EXPECT_EQ(tag.VersionId(), 4);
     EXPECT_EQ(tag.Title(), "Song");
 }
+
+// The summary of a conversion counts the files it converted apart from those already of that
+// revision; a file without an ID3v2 tag and a file refused are neither.
+TEST(TagTool, ConversionSummaryCountsConvertedAndAlready) {
+    TestDir dir;
+    const Bytes audio = cbrFrames(5004);
+    const Bytes title3 = id3v2TextFrame(3, "TIT2", "Song");
+    const Bytes v23 = concat({id3v2Tag(3, title3), audio});
+    const Bytes v24 = concat({id3v2Tag(4, id3v2TextFrame(4, "TIT2", "Song")), audio});
+    const Bytes lossy =
+        concat({id3v2Tag(3, concat({title3, id3v2TextFrame(3, "TSIZ", "12345")})), audio});
+    const std::vector<std::string> files = {
+        dir.createFile("a.mp3", v23), dir.createFile("b.mp3", v23), dir.createFile("c.mp3", v24),
+        dir.createFile("d.mp3", audio), dir.createFile("e.mp3", lossy)};
+    const struct {
+        std::vector<std::string> options;
+        std::string summary;
+    } cases[] = {
+        {{"--dry-run", "--to-v24"}, "5 to write, 0 failed; 3 to convert, 1 already 2.4\n"},
+        {{"--to-v24"}, "4 written, 1 failed; 2 converted, 1 already 2.4\n"},
+        {{"--to-v24"}, "4 written, 1 failed; 0 converted, 3 already 2.4\n"},
+        {{"--to-v23"}, "5 written, 0 failed; 3 converted, 1 already 2.3\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.options));
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), files.begin(), files.end());
+        const Result r = run(args);
+        const std::size_t last = r.out.rfind('\n', r.out.size() - 2);
+        EXPECT_EQ(r.out.substr(last == std::string::npos ? 0 : last + 1), c.summary) << r.out;
+    }
+}

@@ -386,7 +386,7 @@ void TfmMain::wireHandlers() {
                     if (&pane == &m_panes[1] && addPictureFiles(paths, false))
                         return;
                     if (!readingInBackground())
-                        pane.fillFromFileName(CurrentFile);
+                        fillFromFileName(pane);
                 }));
     }
     // Ctrl+S: the Save of the focused tag pane, or of each modified one.

@@ -116,7 +116,7 @@ void TfmMain::wireTagsMenu() {
             },
             [this, &pane] {
                 if (!readingInBackground())
-                    pane.fillFromFileName(CurrentFile);
+                    fillFromFileName(pane);
             },
             [this, image] { ShellListDragDrop(image); },
         };

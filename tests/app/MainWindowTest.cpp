@@ -364,4 +364,25 @@ TEST_F(MainWindowTest, BatchCommandsHaveKeysOfTheirOwn) {
     }
 }
 
+// Fill Tag From File Name takes "Artist - Title" only; for any other name the status bar says
+// why nothing was filled.
+TEST_F(MainWindowTest, FillFromFileNameSaysWhyNothingWasFilled) {
+    TestDir dir;
+    show(cbrFile(dir, "Track 01.mp3", 4000));
+    for (const char* command : {"bbFillFromFileID3v1", "bbFillFromFileID3v2"}) {
+        SCOPED_TRACE(command);
+        ui.action(command)->trigger();
+        EXPECT_EQ(ui.find<StatusPane>("spFileNote")->text(),
+                  "Nothing filled: \"Track 01.mp3\" has no \" - \" between an artist and a title");
+        EXPECT_FALSE(window.ID3v1Modified());
+        EXPECT_EQ(dialogs.count(DialogService::Kind::Confirm), 0);
+    }
+    show(cbrFile(dir, "Art - Name.mp3", 4000));
+    EXPECT_EQ(ui.find<StatusPane>("spFileNote")->text(), "");
+    ui.action("bbFillFromFileID3v1")->trigger();
+    EXPECT_EQ(ui.row("iID3v1_Artist")->text(), "Art");
+    EXPECT_EQ(ui.row("iID3v1_Title")->text(), "Name");
+    EXPECT_EQ(ui.find<StatusPane>("spFileNote")->text(), "");
+}
+
 } // namespace

@@ -207,6 +207,12 @@ TEST(TagTool, UsageErrors) {
         EXPECT_EQ(r.status, 2);
         EXPECT_NE(r.err.find("usage: quillon-tag"), std::string::npos);
     }
+    // A placeholder left open is refused with its place.
+    const Result open = run({"--from-name", "%artist - %title%", "a.mp3"});
+    EXPECT_EQ(open.status, 2);
+    EXPECT_NE(open.err.find("--from-name: %artist at character 1 lacks its closing %"),
+              std::string::npos)
+        << open.err;
     EXPECT_EQ(run({"--help"}).status, 0);
     EXPECT_EQ(run({"--version"}).out, "quillon-tag 1.0\n");
     // Every placeholder is listed.

@@ -12,9 +12,10 @@ namespace quillon {
 
 namespace {
 
-// The tag field each tag column shows; empty for the stream's columns.
-constexpr std::string_view FieldKeys[FileColumnCount] = {"artist", "title", "album", "track",
-                                                         "year",   "genre", "",      ""};
+// The tag field each tag column shows; empty for the stream's columns and the folder.
+constexpr std::string_view FieldKeys[FileColumnCount] = {"artist",  "title", "album", "albumartist",
+                                                         "track",   "disc",  "year",  "genre",
+                                                         "comment", "",      "",      ""};
 
 // The whole number the text starts with ("2026-05-01" sorts as 2026); -1 when there is none.
 qint64 leadingNumber(const QString& text) {
@@ -37,6 +38,9 @@ QString fieldText(const std::vector<TagField<Tag>>& fields, const Tag& tag, std:
 
 FileColumnValues readFileColumns(const QString& path, FileColumnSet wanted) {
     FileColumnValues values;
+    // The folder the file is in, as the list's folder is shown, whether or not the file loads.
+    if (const auto folder = size_t(FileColumn::Folder); wanted & columnBit(int(folder)))
+        values.text[folder] = displayFileName(path.left(path.lastIndexOf(QLatin1Char('/'))));
     TMPEGaudio audio; // its Load reads the tags and at most three blocks of the stream
     if (!audio.Load(fileNameBytes(path).toStdString()))
         return values;

@@ -1,5 +1,5 @@
 // Reads the file list's columns from inside a file: the fields of its tags (ID3v2 first, ID3v1
-// where the ID3v2 tag has none) and the bit rate and duration of its stream.
+// where the ID3v2 tag has none), the bit rate and duration of its stream, and its folder.
 #pragma once
 
 #include "ui/FileColumns.h"

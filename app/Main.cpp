@@ -323,9 +323,19 @@ void TfmMain::createBars() {
         {"bbConfQuit", true}};
     for (const auto& [item, group] : confirmationLinks)
         BarManager->addLink(bbConfirmations, item, group);
+    // The list's columns from inside the files, as its header's menu offers them.
+    QMenu* bbColumns = BarManager->addSubmenu("bbColumns", "&Columns", "Menus");
+    const auto listColumns = [this, bbColumns] {
+        for (QAction* action : bbColumns->actions())
+            bbColumns->removeAction(action);
+        bbColumns->addActions(ShellList->fileColumnActions());
+    };
+    listColumns();
+    connect(bbColumns, &QMenu::aboutToShow, this, listColumns);
     const std::pair<const char*, bool> viewLinks[] = {
         {"bbIcon", false},       {"bbSmallIconView", false}, {"bbListView", false},
-        {"bbReportView", false}, {"bcFileMask", true},       {"bbRefresh", false}};
+        {"bbReportView", false}, {"bbColumns", false},       {"bcFileMask", true},
+        {"bbRefresh", false}};
     for (const auto& [item, group] : viewLinks)
         BarManager->addLink(bbView, item, group);
     BarManager->addLink(bbHelp, "bbAbout");
@@ -387,7 +397,7 @@ void TfmMain::wireHandlers() {
                     if (&pane == &m_panes[1] && addPictureFiles(paths, false))
                         return;
                     if (!readingInBackground())
-                        pane.fillFromFileName(CurrentFile);
+                        fillFromFileName(pane);
                 }));
     }
     // Ctrl+S: the Save of the focused tag pane, or of each modified one.

@@ -162,6 +162,8 @@ private:
     TagPane::Outcome paneCommand(TagPane& pane, TagPane::Outcome (TagPane::*command)());
     // Ctrl+S: saves the tag pane that holds the focus, or else each modified pane.
     void saveShortcut();
+    // Fill Tag From File Name into the pane; the status bar says why when the name gives nothing.
+    void fillFromFileName(TagPane& pane);
     // The pane shows the tag of AudioFile; a file our own write changed is the loaded file now.
     void showPane(TagPane& pane);
     // TagPane::Host.

@@ -105,6 +105,8 @@ struct TfmMain::BatchState {
     std::vector<FileFailure> skipped; // files of the batch's plan that it leaves alone
     BatchUndo runUndo;                // filled by the batch under way
     BatchUndo lastUndo;               // of the last batch that wrote something
+    QString name;                     // the command of the batch under way ("Number Tracks")
+    QString lastName;                 // the command of lastUndo's batch
     BatchUndo undone;                 // what the undo under way puts back
     QStringList recent[2];
 
@@ -204,6 +206,7 @@ void TfmMain::bbEditSelectedFilesClick() {
                 return;
             BatchPlan plan = planSetFields(files, id3v1 && !id3v1->isEmpty() ? id3v1 : std::nullopt,
                                            id3v2 && !id3v2->isEmpty() ? id3v2 : std::nullopt);
+            m_batch->name = QStringLiteral("Edit Selected Files");
             runBatch(plan);
         });
     });
@@ -283,6 +286,8 @@ void TfmMain::patternCommand(int command) {
                 fromNames
                     ? planTagsFromNames(files, pattern, TagChoice{dialog->id3v1(), dialog->id3v2()})
                     : planRenameFromTags(files, pattern);
+            m_batch->name = fromNames ? QStringLiteral("Tags From File Names")
+                                      : QStringLiteral("Rename Files From Tags");
             runBatch(plan);
         });
     });
@@ -299,6 +304,7 @@ void TfmMain::bbNumberTracksClick() {
         runGuarded([&] {
             if (!dialog->id3v1() && !dialog->id3v2())
                 return;
+            m_batch->name = QStringLiteral("Number Tracks");
             runBatch(planNumbering(files, dialog->start(), dialog->withTotal(),
                                    TagChoice{dialog->id3v1(), dialog->id3v2()}));
         });
@@ -312,6 +318,12 @@ void TfmMain::bbUndoLastBatchClick() {
     QStringList paths;
     for (const BatchUndo::File& file : m_batch->lastUndo.files)
         paths << file.path;
+    // Asked first, naming the batch: a whole folder's tags and names may go back.
+    if (!dialogs().confirm(QStringLiteral("Undo \"%1\" on %2 file(s)? Their tags and names "
+                                          "go back to what they were before it.")
+                               .arg(m_batch->lastName)
+                               .arg(paths.size())))
+        return;
     if (!prepareBatch(paths))
         return;
     m_batch->undone = std::exchange(m_batch->lastUndo, {});
@@ -401,8 +413,10 @@ void TfmMain::batchFinished() {
     findChild<QPushButton*>("btGlobCancel")->hide();
     ProgressBar->setValue(0);
     const BatchResult result = state.watcher.result();
-    if (!state.undoing && !state.runUndo.isEmpty())
+    if (!state.undoing && !state.runUndo.isEmpty()) {
         state.lastUndo = std::exchange(state.runUndo, {});
+        state.lastName = state.name;
+    }
     BarManager->action("bbUndoLastBatch")->setEnabled(!state.lastUndo.isEmpty());
 
     // The names the batch gave, by the names before; looked up once per file of thousands.
@@ -433,11 +447,13 @@ void TfmMain::batchFinished() {
     *reselect = connect(ShellList, &ShellListView::listFilled, this, [this, reselect, selected] {
         QObject::disconnect(*reselect);
         ShellList->selectNames(selected);
+        UpdateCounts(); // the counts shown as the list was filled had no selection yet
     });
     ShellList->refresh();
 
     // Files the plan left alone count as such: a batch that skipped some is no plain success.
-    QString summary = QStringLiteral("%1 file(s) written, %2 failed")
+    QString summary = (state.undoing ? QStringLiteral("%1 file(s) restored, %2 failed")
+                                     : QStringLiteral("%1 file(s) written, %2 failed"))
                           .arg(result.written)
                           .arg(result.failed.size());
     if (!state.skipped.empty())

@@ -3,11 +3,13 @@
 #include "app/Main.h"
 
 #include "display/DisplayTexts.h"
+#include "display/NameRules.h"
 #include "mpeg/MPEGaudio.h"
 #include "shell/DialogService.h"
 #include "shell/FileName.h"
 #include "ui/BarManager.h"
 #include "ui/InspectorGrid.h"
+#include "ui/StatusPane.h"
 
 #include <QAction>
 #include <QLabel>
@@ -73,6 +75,19 @@ TagPane::Outcome TfmMain::paneCommand(TagPane& pane, TagPane::Outcome (TagPane::
     if (readingInBackground())
         return TagPane::Outcome::Unchanged;
     return (pane.*command)();
+}
+
+void TfmMain::fillFromFileName(TagPane& pane) {
+    // The pane takes "Artist - Title" and does nothing with any other name: without a word
+    // here, the command would seem not to work.
+    const QString name = baseNameOf(tagTextOfName(fileNameOf(CurrentFile)));
+    if (!CurrentFile.isEmpty() && !name.contains(QLatin1String(" - "))) {
+        spFileNote->setText(
+            QStringLiteral("Nothing filled: \"%1\" has no \" - \" between an artist and a title")
+                .arg(displayFileName(fileNameOf(CurrentFile))));
+        return;
+    }
+    pane.fillFromFileName(CurrentFile);
 }
 
 void TfmMain::saveShortcut() {

@@ -57,11 +57,16 @@ void TfmMain::createTagsMenu() {
         c.shortcut = shortcut;
         BarManager->addCommand(c);
     };
+    // Keys that no other command, no editor and no desktop takes. The batch commands add Alt
+    // to the keys of the panes' Fill (Ctrl+F) and Rename (Ctrl+R); Ctrl+Z and Ctrl+Shift+Z are
+    // the editors' undo and redo, Ctrl+T a new tab, Ctrl+Alt+T a desktop's terminal.
     add("bbEditSelectedFiles", "&Edit Selected Files...", QKeySequence(Qt::CTRL | Qt::Key_E));
-    add("bbTagsFromFileNames", "&Tags From File Names...");
-    add("bbRenameFilesFromTags", "Re&name Files From Tags...");
-    add("bbNumberTracks", "N&umber Tracks...");
-    add("bbUndoLastBatch", "&Undo Last Batch");
+    add("bbTagsFromFileNames", "&Tags From File Names...",
+        QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F));
+    add("bbRenameFilesFromTags", "Re&name Files From Tags...",
+        QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_R));
+    add("bbNumberTracks", "N&umber Tracks...", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_N));
+    add("bbUndoLastBatch", "&Undo Last Batch", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Z));
 
     for (const int version : {1, 2}) {
         QMenu* menu = BarManager->addSubmenu(paneMenuName(version),
@@ -111,7 +116,7 @@ void TfmMain::wireTagsMenu() {
             },
             [this, &pane] {
                 if (!readingInBackground())
-                    pane.fillFromFileName(CurrentFile);
+                    fillFromFileName(pane);
             },
             [this, image] { ShellListDragDrop(image); },
         };

@@ -24,6 +24,20 @@ bool isPlaceholderName(const QString& name) {
     });
 }
 
+// The placeholder's name that follows the "%" at `at` when no "%" ends it there ("artist" in
+// "%artist - "), or empty: a "%" before any other word is a character of the name.
+QString openPlaceholderAt(const QString& text, qsizetype at) {
+    if (text.at(at) != QLatin1Char('%'))
+        return {};
+    qsizetype end = at + 1;
+    while (end < text.size() && isPlaceholderName(QString(text.at(end))))
+        ++end;
+    if (end < text.size() && text.at(end) == QLatin1Char('%'))
+        return {};
+    const QString name = text.mid(at + 1, end - at - 1);
+    return NamePattern::placeholders().contains(name.toLower()) ? name : QString();
+}
+
 QString fromView(std::string_view text) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
@@ -52,6 +66,7 @@ NamePattern::NamePattern(const QString& pattern) : m_text(pattern) {
     }
     const QStringList known = placeholders();
     bool anyField = false;
+    qsizetype levelStart = 0; // of the level in the whole pattern, for the messages
     for (const QString& levelText : pattern.split(QLatin1Char('/'))) {
         if (levelText.isEmpty()) {
             m_error = QStringLiteral("the pattern has an empty folder level");
@@ -66,6 +81,14 @@ NamePattern::NamePattern(const QString& pattern) : m_text(pattern) {
                                       : -1;
             const QString name = end > i ? levelText.mid(i + 1, end - i - 1) : QString();
             if (!isPlaceholderName(name)) {
+                // "%artist - %title%": a field's name after a "%" that no "%" closes is a
+                // placeholder left open, which would make every name fail to match.
+                if (const QString open = openPlaceholderAt(levelText, i); !open.isEmpty()) {
+                    m_error = QStringLiteral("%%1 at character %2 lacks its closing %")
+                                  .arg(open)
+                                  .arg(levelStart + i + 1);
+                    return;
+                }
                 literal += levelText.at(i++);
                 continue;
             }
@@ -89,6 +112,7 @@ NamePattern::NamePattern(const QString& pattern) : m_text(pattern) {
         if (!literal.isEmpty())
             level.push_back({literal, {}});
         m_parts.push_back(std::move(level));
+        levelStart += levelText.size() + 1;
     }
     if (!anyField) {
         m_error = QStringLiteral("the pattern has no placeholder");

@@ -30,8 +30,9 @@ public:
     explicit NamePattern(const QString& pattern);
 
     bool isValid() const { return m_error.isEmpty(); }
-    // Why the pattern cannot be used: empty, an unknown placeholder, two placeholders with
-    // nothing between them, an empty folder level.
+    // Why the pattern cannot be used: empty, an unknown placeholder, one left without its
+    // closing "%" (with its place), two placeholders with nothing between them, an empty folder
+    // level.
     QString error() const { return m_error; }
     const QString& text() const { return m_text; }
     // The fields the pattern names, in order, each once; %dummy% is not one.

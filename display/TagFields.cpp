@@ -165,8 +165,7 @@ const std::vector<TagField<TID3v1>>& ID3v1Fields() {
                  t.SetTrack(static_cast<std::uint8_t>(track->number));
                  return true;
              },
-             [](const T& t) { return std::uint32_t{t.Track()}; },
-             "a number from 0 to 255 or n/total"},
+             [](const T& t) { return std::uint32_t{t.Track()}; }, "a number from 0 to 255"},
             {"year", [](const T& t) { return t.Year(); }, setShort<&T::SetYear>},
             {"genre", [](const T& t) { return t.Genre(); },
              [](T& t, const std::string& text) {

@@ -1,4 +1,5 @@
-// The file list's columns whose values come from inside the files (their tags and stream), and
+// The file list's columns whose values come from inside the files (their tags and stream) and
+// the folder they are in, and
 // the reader that fills them: the window supplies it, the folder model runs it on its worker
 // threads as it reads a folder.
 #pragma once
@@ -11,8 +12,21 @@
 
 namespace quillon {
 
-enum class FileColumn { Artist, Title, Album, Track, Year, Genre, BitRate, Duration };
-inline constexpr int FileColumnCount = 8;
+enum class FileColumn {
+    Artist,
+    Title,
+    Album,
+    AlbumArtist,
+    Track,
+    Disc,
+    Year,
+    Genre,
+    Comment,
+    BitRate,
+    Duration,
+    Folder
+};
+inline constexpr int FileColumnCount = 12;
 
 struct FileColumnInfo {
     std::string_view key; // in the settings
@@ -25,11 +39,15 @@ inline constexpr std::array<FileColumnInfo, FileColumnCount> FileColumns = {{
     {"Artist", "Artist", false},
     {"Title", "Title", false},
     {"Album", "Album", false},
+    {"AlbumArtist", "Album Artist", false},
     {"Track", "Track", true},
+    {"Disc", "Disc", true},
     {"Year", "Year", true},
     {"Genre", "Genre", false},
+    {"Comment", "Comment", false},
     {"BitRate", "Bit rate", true},
     {"Duration", "Duration", true},
+    {"Folder", "Folder", false},
 }};
 
 // A set of columns, one bit per FileColumn.

@@ -279,6 +279,10 @@ void ShellListView::setFileColumnReader(FileColumnReader reader) {
     m_columnReader = std::move(reader);
 }
 
+QList<QAction*> ShellListView::fileColumnActions() const {
+    return m_columnMenu->actions();
+}
+
 bool ShellListView::isReadingFileColumns() const {
     return m_files && m_files->isReadingValues();
 }

@@ -20,6 +20,7 @@
 #include <QWidget>
 
 class QAbstractItemModel;
+class QAction;
 class QAbstractItemView;
 class QDragMoveEvent;
 class QDropEvent;
@@ -70,6 +71,8 @@ public:
     // The columns from inside the files that the report shows, chosen on its header's menu.
     FileColumnSet fileColumns() const { return m_fileColumns; }
     void setFileColumns(FileColumnSet columns);
+    // The header menu's items, one checkable action per column, for a menu of the window too.
+    QList<QAction*> fileColumnActions() const;
 
     QString fileMask() const { return m_maskText; }
     // A new mask that is not empty re-masks the items held, at once, while masking is on; an

@@ -11,6 +11,7 @@
 #include "ui/BackgroundWork.h"
 #include "ui/SegmentProgressBar.h"
 #include "ui/ShellListView.h"
+#include "ui/StatusPane.h"
 
 #include <gtest/gtest.h>
 
@@ -274,11 +275,23 @@ TEST_F(BatchCommandsTest, TagsFromFileNamesPreviewsEachFileAndSkipsTheOnesThatDo
         EXPECT_EQ(cells.mid(0, 3), rows[r].cells);
         EXPECT_EQ(cells.value(3).isEmpty(), !rows[r].skipped) << cells.value(3).toStdString();
     }
-    // A pattern that cannot be used stops the command.
-    setPattern(patternDialog, "%artist%%title%");
-    EXPECT_FALSE(patternDialog->findChild<QDialogButtonBox*>("buttons")
-                     ->button(QDialogButtonBox::Ok)
-                     ->isEnabled());
+    // A pattern that cannot be used stops the command, and the dialog says why: a placeholder
+    // left open with its place, not a name that does not match for every file.
+    const struct {
+        const char* pattern;
+        const char* status;
+    } unusable[] = {
+        {"%artist%%title%", "%title% follows another placeholder with nothing between"},
+        {"%artist - %title%", "%artist at character 1 lacks its closing %"},
+    };
+    for (const auto& c : unusable) {
+        SCOPED_TRACE(c.pattern);
+        setPattern(patternDialog, c.pattern);
+        EXPECT_FALSE(patternDialog->findChild<QDialogButtonBox*>("buttons")
+                         ->button(QDialogButtonBox::Ok)
+                         ->isEnabled());
+        EXPECT_EQ(patternDialog->findChild<QLabel*>("laPreviewStatus")->text(), c.status);
+    }
     setPattern(patternDialog, "%artist% - %title%");
     ok(patternDialog);
     // The file left alone is counted and named in the summary too.
@@ -449,6 +462,22 @@ TEST_F(BatchCommandsTest, UndoLastBatchRestoresTheFilesAndListsTheOnesChangedSin
     EXPECT_EQ(summary(), "3 file(s) written, 0 failed.");
     ASSERT_NE(readFile(dir.file("1.mp3")), before[0]);
     EXPECT_EQ(ui.row("iID3v2_Album")->text(), "A much longer album name");
+    // The files stay selected after the list is read again, and the status bar counts them.
+    EXPECT_EQ(ui.find<ShellListView>("ShellList")->selectedCount(), 3);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return ui.find<StatusPane>("spSelected")->text() == " Selected: 3"; }, Patience))
+        << ui.find<StatusPane>("spSelected")->text().toStdString();
+    const std::vector<Bytes> written = {readFile(dir.file("1.mp3")), readFile(dir.file("2.mp3"))};
+
+    // Undo asks first, naming the batch; No leaves everything as it is.
+    dialogs.answers = {false};
+    ui.action("bbUndoLastBatch")->trigger();
+    EXPECT_EQ(dialogs.texts(Kind::Confirm),
+              QStringList{"Undo \"Edit Selected Files\" on 3 file(s)? Their tags and names go "
+                          "back to what they were before it."});
+    dialogs.boxes.clear();
+    EXPECT_EQ(readFile(dir.file("1.mp3")), written[0]);
+    EXPECT_EQ(readFile(dir.file("2.mp3")), written[1]);
 
     // Someone else writes the third file since.
     Bytes changed = readFile(dir.file("3.mp3"));
@@ -457,8 +486,9 @@ TEST_F(BatchCommandsTest, UndoLastBatchRestoresTheFilesAndListsTheOnesChangedSin
 
     ASSERT_TRUE(ui.action("bbUndoLastBatch")->isEnabled());
     ui.action("bbUndoLastBatch")->trigger();
+    EXPECT_EQ(dialogs.count(Kind::Confirm), 1);
     const QString text = summary();
-    EXPECT_TRUE(text.startsWith("2 file(s) written, 1 failed.\n" + path("3.mp3") + ": "))
+    EXPECT_TRUE(text.startsWith("2 file(s) restored, 1 failed.\n" + path("3.mp3") + ": "))
         << text.toStdString();
     EXPECT_EQ(readFile(dir.file("1.mp3")), before[0]);
     EXPECT_EQ(readFile(dir.file("2.mp3")), before[1]);

@@ -186,4 +186,62 @@ TEST_F(FileColumnsTest, ChosenColumnsShowTheTagsSortAsNumbersAndStayAfterARestar
         << rows(kept).value(2).join('|').toStdString();
 }
 
+// View > Columns offers the same columns as the header's menu, Album Artist, Disc, Comment and
+// Folder among them, and a column chosen there is read from the files as the others are.
+TEST_F(FileColumnsTest, ViewMenuOffersTheColumnsAndShowsTheOneChosen) {
+    const Bytes body =
+        concat({id3v2TextFrame(3, "TIT2", "Eleventh"), id3v2TextFrame(3, "TPE2", "Various"),
+                id3v2TextFrame(3, "TPOS", "2/3"),
+                id3v2Frame(3, "COMM", std::string("\0eng\0Live take", 14))});
+    dir.createFile("eleven.mp3", concat({id3v2Tag(3, body), audioOfSeconds(3)}));
+    dir.createFile("old.mp3",
+                   concat({audioOfSeconds(3), id3v1Tag({.title = "Old", .comment = "From tape"})}));
+    list()->refresh();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return list()->isFilled() && list()->itemCount() == 5; }, Patience));
+
+    auto* view = ui().find<QMenu>("bbView");
+    auto* columns = ui().find<QMenu>("bbColumns");
+    EXPECT_TRUE(view->actions().contains(columns->menuAction()));
+    columns->popup(window->mapToGlobal(QPoint(20, 20)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return columns->isVisible(); }, Patience));
+    QStringList captions;
+    for (const QAction* action : columns->actions())
+        captions << action->text();
+    EXPECT_EQ(captions,
+              (QStringList{"Artist", "Title", "Album", "Album Artist", "Track", "Disc", "Year",
+                           "Genre", "Comment", "Bit rate", "Duration", "Folder"}));
+    EXPECT_EQ(columns->actions(), list()->fileColumnActions());
+    // The menu stays open while its switches are flipped.
+    for (const char* caption : {"Album Artist", "Disc", "Comment", "Folder"}) {
+        SCOPED_TRACE(caption);
+        QAction* chosen = columns->actions().value(int(captions.indexOf(caption)));
+        ASSERT_TRUE(chosen);
+        QTest::mouseClick(columns, Qt::LeftButton, {}, columns->actionGeometry(chosen).center());
+        EXPECT_TRUE(chosen->isChecked());
+    }
+    columns->close();
+    EXPECT_EQ(shownColumns(), (QStringList{"Album Artist", "Disc", "Comment", "Folder"}));
+    const QString folder = QString::fromStdString(dir.path());
+    const QStringList shown = {"Album Artist", "Disc", "Comment", "Folder"};
+    const QList<QStringList> expected = {
+        {"eleven.mp3", "Various", "2/3", "Live take", folder},
+        {"nine.mp3", "", "", "", folder},
+        {"old.mp3", "", "", "From tape", folder},
+        {"ten.mp3", "", "", "", folder},
+        {"two.mp3", "", "", "", folder},
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rows(shown) == expected; }, Patience)) << [&] {
+        QStringList lines;
+        for (const QStringList& row : rows(shown))
+            lines << row.join('|');
+        return lines.join('\n').toStdString();
+    }();
+    // The disc sorts by its number, as the track does.
+    sortBy("Disc");
+    if (header()->sortIndicatorOrder() != Qt::DescendingOrder)
+        sortBy("Disc");
+    EXPECT_EQ(rows({}).value(0).value(0), "eleven.mp3");
+}
+
 } // namespace

@@ -329,4 +329,60 @@ TEST_F(MainWindowTest, CommandsCarryTheirCaptionsAndHints) {
     EXPECT_FALSE(ui.action("bbOpenDataFile")->isVisible());
 }
 
+// The batch commands of the Tags menu have keys, shown beside them in the menu: none of them a
+// key the platform gives an editor or a file manager (undo, find, new...) or one that desktops
+// take for themselves, and each runs its command.
+TEST_F(MainWindowTest, BatchCommandsHaveKeysOfTheirOwn) {
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QList<QKeySequence> taken;
+    for (int key = QKeySequence::HelpContents; key <= QKeySequence::Cancel; ++key)
+        taken += QKeySequence::keyBindings(QKeySequence::StandardKey(key));
+    // The undo and redo of the editors, their delete-line, a desktop's terminal, lock and
+    // desktop keys, and the keys a file manager gives New Folder and Open.
+    for (const char* key : {"Ctrl+Z", "Ctrl+Shift+Z", "Ctrl+Y", "Ctrl+U", "Ctrl+K", "Ctrl+T",
+                            "Ctrl+Alt+T", "Ctrl+Alt+L", "Ctrl+Alt+D", "Ctrl+Alt+Del",
+                            "Ctrl+Shift+N", "Ctrl+N", "Ctrl+O", "Ctrl+W", "Ctrl+H", "Ctrl+L"})
+        taken << QKeySequence(QString::fromLatin1(key));
+    const QMenu* tags = ui.find<QMenu>("bbTags");
+    for (const char* name :
+         {"bbTagsFromFileNames", "bbRenameFilesFromTags", "bbNumberTracks", "bbUndoLastBatch"}) {
+        SCOPED_TRACE(name);
+        QAction* action = ui.action(name);
+        ASSERT_FALSE(action->shortcut().isEmpty());
+        EXPECT_FALSE(taken.contains(action->shortcut()))
+            << action->shortcut().toString().toStdString();
+        EXPECT_TRUE(tags->actions().contains(action));
+        if (!action->isEnabled())
+            continue; // Undo Last Batch, until a batch has run
+        // With nothing selected the command says so: the key reached it.
+        dialogs.boxes.clear();
+        QTest::keySequence(&window, action->shortcut());
+        EXPECT_EQ(dialogs.texts(DialogService::Kind::Warning),
+                  QStringList{"Select one or more files in the list first."});
+    }
+}
+
+// Fill Tag From File Name takes "Artist - Title" only; for any other name the status bar says
+// why nothing was filled.
+TEST_F(MainWindowTest, FillFromFileNameSaysWhyNothingWasFilled) {
+    TestDir dir;
+    show(cbrFile(dir, "Track 01.mp3", 4000));
+    for (const char* command : {"bbFillFromFileID3v1", "bbFillFromFileID3v2"}) {
+        SCOPED_TRACE(command);
+        ui.action(command)->trigger();
+        EXPECT_EQ(ui.find<StatusPane>("spFileNote")->text(),
+                  "Nothing filled: \"Track 01.mp3\" has no \" - \" between an artist and a title");
+        EXPECT_FALSE(window.ID3v1Modified());
+        EXPECT_EQ(dialogs.count(DialogService::Kind::Confirm), 0);
+    }
+    show(cbrFile(dir, "Art - Name.mp3", 4000));
+    EXPECT_EQ(ui.find<StatusPane>("spFileNote")->text(), "");
+    ui.action("bbFillFromFileID3v1")->trigger();
+    EXPECT_EQ(ui.row("iID3v1_Artist")->text(), "Art");
+    EXPECT_EQ(ui.row("iID3v1_Title")->text(), "Name");
+    EXPECT_EQ(ui.find<StatusPane>("spFileNote")->text(), "");
+}
+
 } // namespace

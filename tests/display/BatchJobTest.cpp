@@ -201,8 +201,7 @@ TEST(BatchJob, NumbersTracksInTheOrderGiven) {
     // ID3v1 has room for tracks up to 255 only: such a file is left out before anything runs.
     const BatchPlan high = planNumbering({q(a)}, 300, false, {true, false});
     EXPECT_EQ(high.edits.size(), 0u);
-    EXPECT_EQ(reasons(high.skipped),
-              "a.mp3: ID3v1 track: \"300\" is not a number from 0 to 255 or n/total\n");
+    EXPECT_EQ(reasons(high.skipped), "a.mp3: ID3v1 track: \"300\" is not a number from 0 to 255\n");
 }
 
 // A file is written whole or not at all: when its rename fails after its tags were written,

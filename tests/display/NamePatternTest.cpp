@@ -230,6 +230,11 @@ TEST(NamePattern, RefusesPatternsItCannotUse) {
         {"%title%/", "the pattern has an empty folder level"},
         {"Track 1", "the pattern has no placeholder"},
         {"%dummy% - x", "the pattern has no placeholder"},
+        // A placeholder left open is refused with its place, not taken as text that no name
+        // matches; counted over the whole pattern, folder levels included.
+        {"%artist - %title%", "%artist at character 1 lacks its closing %"},
+        {"%artist% - %Title", "%Title at character 12 lacks its closing %"},
+        {"%album%/%track - %title%", "%track at character 9 lacks its closing %"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pattern);

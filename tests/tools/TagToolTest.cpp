@@ -207,6 +207,12 @@ TEST(TagTool, UsageErrors) {
         EXPECT_EQ(r.status, 2);
         EXPECT_NE(r.err.find("usage: quillon-tag"), std::string::npos);
     }
+    // A placeholder left open is refused with its place.
+    const Result open = run({"--from-name", "%artist - %title%", "a.mp3"});
+    EXPECT_EQ(open.status, 2);
+    EXPECT_NE(open.err.find("--from-name: %artist at character 1 lacks its closing %"),
+              std::string::npos)
+        << open.err;
     EXPECT_EQ(run({"--help"}).status, 0);
     EXPECT_EQ(run({"--version"}).out, "quillon-tag 1.0\n");
     // Every placeholder is listed.
@@ -585,8 +591,8 @@ TEST(TagTool, RefusesTextAFieldDoesNotTakeAndWritesNothing) {
         {{"--v2", "title=ok", "--v2", "track=-1"},
          "ID3v2 track: \"-1\" is not a number n or n/total"},
         {{"--v1", "track=300", "--v2", "title=ok"},
-         "ID3v1 track: \"300\" is not a number from 0 to 255 or n/total"},
-        {{"--v1", "track=5/x"}, "ID3v1 track: \"5/x\" is not a number from 0 to 255 or n/total"},
+         "ID3v1 track: \"300\" is not a number from 0 to 255"},
+        {{"--v1", "track=5/x"}, "ID3v1 track: \"5/x\" is not a number from 0 to 255"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
@@ -842,6 +848,9 @@ TEST(TagTool, RefusesPicturesLyricsAndFoldersItCannotUse) {
         {{"--picture", dir.file("missing.jpg") + ":back:Back"},
          dir.file("missing.jpg") + ": no such file"},
         {{"--picture", gif}, gif + ": not a JPEG or PNG picture"},
+        // A type that is not one is named as such when the file before it exists.
+        {{"--picture", good + ":frnt"}, good + ": unknown picture type \"frnt\""},
+        {{"--picture", good + ":frnt:Cover"}, good + ": unknown picture type \"frnt\""},
         {{"--picture", good, "--picture", text + ":front"}, text + ": not a JPEG or PNG picture"},
         {{"--picture", dir.path()}, dir.path() + ": is a folder"},
         {{"--picture", good + ":front:caf\xe9"}, good + ": the description is not UTF-8 text"},
@@ -1032,4 +1041,36 @@ TEST(TagTool, ConvertsBetweenRevisionsAndRefusesLosses) {
     ASSERT_TRUE(tag.Load(kept));
     EXPECT_EQ(tag.VersionId(), 4);
     EXPECT_EQ(tag.Title(), "Song");
+}
+
+// The summary of a conversion counts the files it converted apart from those already of that
+// revision; a file without an ID3v2 tag and a file refused are neither.
+TEST(TagTool, ConversionSummaryCountsConvertedAndAlready) {
+    TestDir dir;
+    const Bytes audio = cbrFrames(5004);
+    const Bytes title3 = id3v2TextFrame(3, "TIT2", "Song");
+    const Bytes v23 = concat({id3v2Tag(3, title3), audio});
+    const Bytes v24 = concat({id3v2Tag(4, id3v2TextFrame(4, "TIT2", "Song")), audio});
+    const Bytes lossy =
+        concat({id3v2Tag(3, concat({title3, id3v2TextFrame(3, "TSIZ", "12345")})), audio});
+    const std::vector<std::string> files = {
+        dir.createFile("a.mp3", v23), dir.createFile("b.mp3", v23), dir.createFile("c.mp3", v24),
+        dir.createFile("d.mp3", audio), dir.createFile("e.mp3", lossy)};
+    const struct {
+        std::vector<std::string> options;
+        std::string summary;
+    } cases[] = {
+        {{"--dry-run", "--to-v24"}, "5 to write, 0 failed; 3 to convert, 1 already 2.4\n"},
+        {{"--to-v24"}, "4 written, 1 failed; 2 converted, 1 already 2.4\n"},
+        {{"--to-v24"}, "4 written, 1 failed; 0 converted, 3 already 2.4\n"},
+        {{"--to-v23"}, "5 written, 0 failed; 3 converted, 1 already 2.3\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.options));
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), files.begin(), files.end());
+        const Result r = run(args);
+        const std::size_t last = r.out.rfind('\n', r.out.size() - 2);
+        EXPECT_EQ(r.out.substr(last == std::string::npos ? 0 : last + 1), c.summary) << r.out;
+    }
 }

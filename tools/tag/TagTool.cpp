@@ -276,8 +276,22 @@ std::string readInputs(const Options& options, std::istream& in, Inputs& inputs)
         picture.type = arg.type;
         picture.description = arg.description;
         const std::string name = shownName(arg.file);
-        if (const std::string error = readFileNamed(arg.file, picture.data); !error.empty())
+        if (const std::string error = readFileNamed(arg.file, picture.data); !error.empty()) {
+            // "cover.jpg:frnt" names no file: when "cover.jpg" is one, "frnt" was meant as a
+            // type, and the message says so rather than that there is no such file.
+            for (std::size_t colon = arg.file.find(':'); colon != std::string::npos;
+                 colon = arg.file.find(':', colon + 1)) {
+                std::string unused;
+                if (!readFileNamed(arg.file.substr(0, colon), unused).empty())
+                    continue;
+                const std::size_t end = arg.file.find(':', colon + 1);
+                const std::string type = arg.file.substr(
+                    colon + 1, end == std::string::npos ? std::string::npos : end - colon - 1);
+                return shownName(arg.file.substr(0, colon)) + ": unknown picture type \"" +
+                       terminalText(type) + "\"";
+            }
             return name + ": " + error;
+        }
         picture.mime = imageMime(picture.data);
         if (picture.mime.empty())
             return name + ": not a JPEG or PNG picture";
@@ -940,6 +954,14 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     }
     const std::size_t count = files.size();
     PendingFields pending; // for --dry-run: what the steps before would have set
+    // What a conversion does to each file, for the summary.
+    enum class Conversion : std::uint8_t { None, Converted, Already };
+    std::vector<Conversion> conversions(count, Conversion::None);
+    auto noteConversion = [&](std::size_t i, const TID3v2& tag) {
+        if (options->convertTo != 0 && tag.Exists())
+            conversions[i] =
+                tag.VersionId() == options->convertTo ? Conversion::Already : Conversion::Converted;
+    };
 
     if (options->plainEdits() && options->dryRun) {
         for (std::size_t i = 0; i < count; ++i) {
@@ -980,6 +1002,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                 add("set lyrics");
             if (options->convertTo != 0)
                 add("convert to ID3v2." + std::to_string(options->convertTo));
+            noteConversion(i, audio.ID3v2Tag());
             for (const auto* edits : {&options->v1, &options->v2})
                 pending[pathFromNative(files[i])].insert(*valuesOf(*edits));
             out << shownName(files[i]) << text << '\n';
@@ -1056,6 +1079,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                 TID3v2& tag = audio.ID3v2Tag();
                 const bool converts =
                     options->convertTo != 0 && tag.VersionId() != options->convertTo;
+                noteConversion(i, tag);
                 // A conversion alone of a file without a tag has nothing to convert.
                 if (!tag.Exists() && options->v2.empty() && inputs.pictures.empty() &&
                     (!inputs.lyrics || inputs.lyrics->empty()))
@@ -1104,7 +1128,21 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     for (const std::string& message : takeJournalReports())
         err << "quillon-tag: " << shownName(message) << '\n';
     out << (count - failed) << (options->dryRun ? " to write, " : " written, ") << failed
-        << " failed\n";
+        << " failed";
+    if (options->convertTo != 0) {
+        // Files already of that revision apart from those converted: "22 converted, 9 already
+        // 2.4"; a file without an ID3v2 tag is neither.
+        std::size_t converted = 0, already = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (problems[i].empty()) {
+                converted += conversions[i] == Conversion::Converted;
+                already += conversions[i] == Conversion::Already;
+            }
+        }
+        out << "; " << converted << (options->dryRun ? " to convert, " : " converted, ") << already
+            << " already 2." << options->convertTo;
+    }
+    out << '\n';
     return failed != 0 ? 1 : 0;
 }
 

@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -149,6 +151,8 @@ PatternDialog::PatternDialog(QWidget* parent, const QString& title, const QStrin
     m_preview->setSelectionMode(QAbstractItemView::NoSelection);
     m_preview->verticalHeader()->hide();
     m_preview->horizontalHeader()->setStretchLastSection(true);
+    // A note too long for its cell keeps its start and the file name at its end.
+    m_preview->setTextElideMode(Qt::ElideMiddle);
     layout->addWidget(m_preview, 1);
     m_status->setObjectName("laPreviewStatus");
     layout->addWidget(m_status);
@@ -225,6 +229,7 @@ void PatternDialog::showPreview(const Preview& preview) {
         for (int c = 0; c < row.cells.size(); ++c)
             m_preview->setItem(r, c, new QTableWidgetItem(row.cells[c]));
         auto* note = new QTableWidgetItem(row.note);
+        note->setToolTip(row.note);
         if (row.blocks)
             note->setForeground(Qt::red);
         m_preview->setItem(r, int(preview.headers.size()), note);
@@ -232,6 +237,7 @@ void PatternDialog::showPreview(const Preview& preview) {
         blocking += row.blocks;
     }
     m_preview->resizeColumnsToContents();
+    fitToPreview();
     const bool noTags = m_tags && !m_tags->id3v1() && !m_tags->id3v2();
     QString status = preview.error;
     if (status.isEmpty() && blocking)
@@ -244,6 +250,19 @@ void PatternDialog::showPreview(const Preview& preview) {
     m_buttons->button(QDialogButtonBox::Ok)
         ->setEnabled(preview.error.isEmpty() && blocking == 0 && !noTags &&
                      int(preview.rows.size()) > skipped);
+}
+
+void PatternDialog::fitToPreview() {
+    const int columns = m_preview->horizontalHeader()->length() + 2 * m_preview->frameWidth() +
+                        m_preview->verticalScrollBar()->sizeHint().width();
+    const int missing = columns - m_preview->width();
+    if (missing <= 0)
+        return;
+    int room = width() + missing;
+    if (const QScreen* shown = screen())
+        room = qMin(room, shown->availableGeometry().width() * 9 / 10);
+    if (room > width())
+        resize(room, height());
 }
 
 NumberTracksDialog::NumberTracksDialog(QWidget* parent, int files)

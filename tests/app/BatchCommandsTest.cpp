@@ -21,9 +21,11 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
@@ -374,6 +376,28 @@ TEST(PatternDialogPreview, IsWorkedOutOffTheGuiThreadAndOnlyForTheLatestPattern)
     EXPECT_TRUE(ok->isEnabled());
 }
 
+// The preview's columns read whole: the dialog widens to them, as far as the screen allows.
+TEST_F(BatchCommandsTest, PatternDialogWidensToShowThePreviewsColumns) {
+    const QString artist = "Margaret and the Silver Harbour Orchestra";
+    const QString title = "The Long Way Home From a Northern Harbour";
+    mp3((artist + " - " + title + ".mp3").toStdString(), {});
+    select({artist + " - " + title + ".mp3"});
+    ui.action("bbTagsFromFileNames")->trigger();
+    QDialog* patternDialog = dialog("dlgTagsFromFileNames");
+    ASSERT_TRUE(patternDialog);
+    auto* preview = patternDialog->findChild<QTableWidget*>("tvPreview");
+    setPattern(patternDialog, "%artist% - %title%");
+    ASSERT_EQ(preview->rowCount(), 1);
+    ASSERT_EQ(previewRow(preview, 0).mid(1, 2), (QStringList{artist, title}));
+    const int room = patternDialog->screen()->availableGeometry().width() * 9 / 10;
+    const int last = preview->columnCount() - 1;
+    const int shownRight = preview->horizontalHeader()->sectionViewportPosition(last - 1) +
+                           preview->columnWidth(last - 1);
+    EXPECT_TRUE(shownRight <= preview->viewport()->width() || patternDialog->width() >= room)
+        << shownRight << " " << preview->viewport()->width() << " " << patternDialog->width();
+    patternDialog->reject();
+}
+
 TEST_F(BatchCommandsTest, RenameFilesFromTagsFlagsCollisionsBeforeRenamingAny) {
     const Bytes one = readFile(mp3("1.mp3", {{"TPE1", "Band"}, {"TIT2", "Same"}}));
     const Bytes two = readFile(mp3("2.mp3", {{"TPE1", "Band"}, {"TIT2", "Same"}}));
@@ -389,6 +413,9 @@ TEST_F(BatchCommandsTest, RenameFilesFromTagsFlagsCollisionsBeforeRenamingAny) {
     EXPECT_FALSE(previewRow(preview, 0).value(2).isEmpty());
     EXPECT_FALSE(previewRow(preview, 1).value(2).isEmpty());
     EXPECT_EQ(previewRow(preview, 2), (QStringList{"3.mp3", "AC-DC - Live.mp3", ""}));
+    // A note cut for want of room reads whole as its tooltip.
+    for (int r = 0; r < 2; ++r)
+        EXPECT_EQ(preview->item(r, 2)->text(), preview->item(r, 2)->toolTip());
     ok(renameDialog);
     const QString collision =
         ": another file would also be named \"" + path("Band - Same.mp3") + "\"";

@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -53,6 +54,23 @@ bool TagBoxes::id3v1() const {
 bool TagBoxes::id3v2() const {
     return m_boxes[1]->isChecked();
 }
+
+namespace {
+
+// A field at least as wide as `text` needs to show whole, up to two fifths of the screen: the
+// two tags' columns (ID3v1's values are short) and the captions side by side still fit.
+void fitToText(QLineEdit* edit, const QString& text) {
+    const int frame = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit);
+    const QMargins margins = edit->textMargins();
+    // Two pixels of the line edit's own on each side, two more of air, and one for the cursor.
+    int width = edit->fontMetrics().horizontalAdvance(text) + 2 * frame + margins.left() +
+                margins.right() + 2 * 4 + 1;
+    if (const QScreen* screen = edit->screen())
+        width = qMin(width, screen->availableGeometry().width() * 2 / 5);
+    edit->setMinimumWidth(qMax(width, edit->minimumSizeHint().width()));
+}
+
+} // namespace
 
 const QString EditFilesDialog::DifferentValues = QStringLiteral("(different values)");
 
@@ -93,6 +111,7 @@ EditFilesDialog::EditFilesDialog(QWidget* parent, const std::vector<DialogField>
                 entry.edit->setText(entry.value);
             else
                 entry.edit->setPlaceholderText(DifferentValues);
+            fitToText(entry.edit, entry.shared ? entry.value : DifferentValues);
             grid->addWidget(entry.edit, int(keys.indexOf(field.key)) + 1, v);
             connect(m_tags.box(v), &QCheckBox::toggled, entry.edit, &QWidget::setEnabled);
             m_entries[v - 1].push_back(entry);

@@ -171,12 +171,14 @@ protected:
 
 TEST_F(BatchCommandsTest, EditSelectedFilesWritesOnlyTheTypedFieldAndKeepsTheRest) {
     const std::string names[] = {"a.mp3", "b.mp3", "c.mp3"};
+    const std::string kLongGenre = "Alternative Rock and Progressive Metal";
     std::vector<Bytes> before;
     for (int i = 0; i < 3; ++i) {
         const std::string n = std::to_string(i);
         before.push_back(readFile(mp3(names[i], {{"TIT2", "Title " + n},
                                                  {"TPE1", "Artist"},
                                                  {"TALB", "Old album"},
+                                                 {"TCON", kLongGenre},
                                                  {"TCOM", "Composer " + n}})));
     }
     select({"a.mp3", "b.mp3", "c.mp3"});
@@ -190,6 +192,11 @@ TEST_F(BatchCommandsTest, EditSelectedFilesWritesOnlyTheTypedFieldAndKeepsTheRes
     EXPECT_EQ(field("edID3v2_title")->text(), "");
     EXPECT_EQ(field("edID3v2_title")->placeholderText(), "(different values)");
     EXPECT_EQ(field("edID3v2_composer")->placeholderText(), "(different values)");
+    // A long shared value shows whole in its field.
+    const QString longGenre = field("edID3v2_genre")->text();
+    EXPECT_EQ(longGenre.toStdString(), kLongGenre);
+    EXPECT_LE(field("edID3v2_genre")->fontMetrics().horizontalAdvance(longGenre) + 8,
+              field("edID3v2_genre")->width());
     EXPECT_EQ(field("edID3v1_title")->text(), "v1 title");
     // Changed only in the dialog, then put back: not a change.
     typeInto(field("edID3v2_artist"), "Other");
@@ -208,8 +215,9 @@ TEST_F(BatchCommandsTest, EditSelectedFilesWritesOnlyTheTypedFieldAndKeepsTheRes
         EXPECT_EQ(frames["TIT2"], latin("Title " + std::to_string(i)));
         EXPECT_EQ(frames["TCOM"], latin("Composer " + std::to_string(i)));
         EXPECT_EQ(frames["TPE1"], latin("Artist"));
+        EXPECT_EQ(frames["TCON"], latin(kLongGenre));
         EXPECT_EQ(frames["PRIV"], std::string("owner\0data", 10));
-        EXPECT_EQ(frames.size(), 5u);
+        EXPECT_EQ(frames.size(), 6u);
         EXPECT_EQ(lastBlock(after), lastBlock(before[std::size_t(i)]));
         EXPECT_EQ(audioOf(after), audioOf(before[std::size_t(i)]));
     }

@@ -500,9 +500,12 @@ int InspectorGrid::widthShowingWhole(const QHash<QString, QString>& texts) const
                 if (i > 0)
                     width +=
                         1 + metrics.horizontalAdvance(member.row->caption()) + 2 * CaptionMargin;
-                const int text =
-                    qMax(cellWidth(texts.value(member.row->name())), cellWidth(member.fitText));
-                width += std::max({member.width, member.minWidth, text});
+                // A fixed width grows for its fit text only, as the line lays it out.
+                const int fit = cellWidth(member.fitText);
+                const int need = member.width > 0
+                                     ? qMax(member.width, fit)
+                                     : qMax(cellWidth(texts.value(member.row->name())), fit);
+                width += qMax(need, member.minWidth);
             }
         }
         widest = qMax(widest, width);

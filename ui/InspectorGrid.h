@@ -41,8 +41,8 @@ public:
     void setShownOrder(const QList<InspectorRow*>& lines);
 
     // The width at which every shown line draws the given texts whole, its captions whole and
-    // its fixed widths kept; `texts` maps row names to sample texts, and rows it leaves out
-    // need only their fit text.
+    // its fixed widths kept; `texts` maps row names to sample texts (a member of fixed width
+    // keeps it whatever its text), and rows it leaves out need only their fit text.
     int widthShowingWhole(const QHash<QString, QString>& texts) const;
 
     int dividerPosition() const { return m_divider; }

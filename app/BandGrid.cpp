@@ -59,4 +59,18 @@ InspectorGrid* createBandGrid(const BandLayout& band) {
     return grid;
 }
 
+int typicalAlbumWidth(const InspectorGrid& id3v2Grid) {
+    // Forty "n" are a little wider than forty letters of ordinary mixed-case text.
+    const QString forty(40, QLatin1Char('n'));
+    return id3v2Grid.widthShowingWhole(
+        {{QStringLiteral("iID3v2_Title"), forty},
+         {QStringLiteral("iID3v2_Artist"), forty},
+         {QStringLiteral("iID3v2_Album"), forty},
+         {QStringLiteral("iID3v2_AlbumArtist"), forty},
+         {QStringLiteral("iID3v2_Track"), QStringLiteral("12/12")},
+         {QStringLiteral("iID3v2_Disc"), QStringLiteral("1/2")},
+         {QStringLiteral("iID3v2_Year"), QStringLiteral("2024")},
+         {QStringLiteral("iID3v2_Genre"), QStringLiteral("Alternative Rock")}});
+}
+
 } // namespace quillon

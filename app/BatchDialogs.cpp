@@ -13,7 +13,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -51,6 +54,23 @@ bool TagBoxes::id3v1() const {
 bool TagBoxes::id3v2() const {
     return m_boxes[1]->isChecked();
 }
+
+namespace {
+
+// A field at least as wide as `text` needs to show whole, up to two fifths of the screen: the
+// two tags' columns (ID3v1's values are short) and the captions side by side still fit.
+void fitToText(QLineEdit* edit, const QString& text) {
+    const int frame = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit);
+    const QMargins margins = edit->textMargins();
+    // Two pixels of the line edit's own on each side, two more of air, and one for the cursor.
+    int width = edit->fontMetrics().horizontalAdvance(text) + 2 * frame + margins.left() +
+                margins.right() + 2 * 4 + 1;
+    if (const QScreen* screen = edit->screen())
+        width = qMin(width, screen->availableGeometry().width() * 2 / 5);
+    edit->setMinimumWidth(qMax(width, edit->minimumSizeHint().width()));
+}
+
+} // namespace
 
 const QString EditFilesDialog::DifferentValues = QStringLiteral("(different values)");
 
@@ -91,6 +111,7 @@ EditFilesDialog::EditFilesDialog(QWidget* parent, const std::vector<DialogField>
                 entry.edit->setText(entry.value);
             else
                 entry.edit->setPlaceholderText(DifferentValues);
+            fitToText(entry.edit, entry.shared ? entry.value : DifferentValues);
             grid->addWidget(entry.edit, int(keys.indexOf(field.key)) + 1, v);
             connect(m_tags.box(v), &QCheckBox::toggled, entry.edit, &QWidget::setEnabled);
             m_entries[v - 1].push_back(entry);
@@ -149,6 +170,8 @@ PatternDialog::PatternDialog(QWidget* parent, const QString& title, const QStrin
     m_preview->setSelectionMode(QAbstractItemView::NoSelection);
     m_preview->verticalHeader()->hide();
     m_preview->horizontalHeader()->setStretchLastSection(true);
+    // A note too long for its cell keeps its start and the file name at its end.
+    m_preview->setTextElideMode(Qt::ElideMiddle);
     layout->addWidget(m_preview, 1);
     m_status->setObjectName("laPreviewStatus");
     layout->addWidget(m_status);
@@ -225,6 +248,7 @@ void PatternDialog::showPreview(const Preview& preview) {
         for (int c = 0; c < row.cells.size(); ++c)
             m_preview->setItem(r, c, new QTableWidgetItem(row.cells[c]));
         auto* note = new QTableWidgetItem(row.note);
+        note->setToolTip(row.note);
         if (row.blocks)
             note->setForeground(Qt::red);
         m_preview->setItem(r, int(preview.headers.size()), note);
@@ -232,6 +256,7 @@ void PatternDialog::showPreview(const Preview& preview) {
         blocking += row.blocks;
     }
     m_preview->resizeColumnsToContents();
+    fitToPreview();
     const bool noTags = m_tags && !m_tags->id3v1() && !m_tags->id3v2();
     QString status = preview.error;
     if (status.isEmpty() && blocking)
@@ -244,6 +269,19 @@ void PatternDialog::showPreview(const Preview& preview) {
     m_buttons->button(QDialogButtonBox::Ok)
         ->setEnabled(preview.error.isEmpty() && blocking == 0 && !noTags &&
                      int(preview.rows.size()) > skipped);
+}
+
+void PatternDialog::fitToPreview() {
+    const int columns = m_preview->horizontalHeader()->length() + 2 * m_preview->frameWidth() +
+                        m_preview->verticalScrollBar()->sizeHint().width();
+    const int missing = columns - m_preview->width();
+    if (missing <= 0)
+        return;
+    int room = width() + missing;
+    if (const QScreen* shown = screen())
+        room = qMin(room, shown->availableGeometry().width() * 9 / 10);
+    if (room > width())
+        resize(room, height());
 }
 
 NumberTracksDialog::NumberTracksDialog(QWidget* parent, int files)

@@ -113,6 +113,9 @@ private:
     void updatePreview();
     void startPreview();
     void showPreview(const Preview& preview);
+    // Widens the dialog until the preview's columns show whole, as far as the screen allows;
+    // it never narrows what the user made wider.
+    void fitToPreview();
 
     QComboBox* m_pattern;
     QTableWidget* m_preview;

@@ -184,6 +184,12 @@ void TfmMain::createInspector() {
           "smbMPEG");
     for (TagPane& pane : m_panes)
         pane.createDropTarget();
+    // At first wide enough for a typical album to read whole beside the bands' scroll bar.
+    const int inspectorWidth =
+        qMax(kInspectorWidth, typicalAlbumWidth(*m_panes[1].widgets().grid) +
+                                  style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    Splitter->setSizes(
+        {kTreeWidth, width() - kTreeWidth - inspectorWidth - 2 * kSplitterWidth, inspectorWidth});
 }
 
 void TfmMain::createStatusBar() {

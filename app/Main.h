@@ -203,6 +203,7 @@ private:
 
     // Pictures of the ID3v2 tag (MainPictures.cpp).
     void createPictureThumbnail();
+    void placePictureThumbnail();
     void createPictureCommands();
     // Pictures can change while a file is shown and not being read.
     bool picturesEditable() const;

@@ -5,10 +5,12 @@
 #include "app/Main.h"
 
 #include "app/ErrorGuard.h"
+#include "display/BandRows.h"
 #include "mpeg/MPEGaudio.h"
 #include "shell/DialogService.h"
 #include "shell/FileName.h"
 #include "tags/PictureInfo.h"
+#include "ui/Band.h"
 #include "ui/BarManager.h"
 #include "ui/DropFilesTarget.h"
 #include "ui/InspectorGrid.h"
@@ -80,6 +82,16 @@ void TfmMain::createPictureThumbnail() {
             [this] { runGuarded([this] { imID3v2PictureClick(); }); });
 }
 
+// The thumbnail has a line of its own under the rows, which keep the whole width: the band
+// grows by that line while a picture is shown.
+void TfmMain::placePictureThumbnail() {
+    Band* band = m_panes[1].widgets().band;
+    const int line = imID3v2Picture->isVisibleTo(band)
+                         ? imID3v2Picture->height() + 2 * TagPane::BelowRowsMargin
+                         : 0;
+    band->setExpandedHeight(ID3v2Band().height + line);
+}
+
 void TfmMain::createPictureCommands() {
     struct PictureCommand {
         const char* name;
@@ -133,6 +145,7 @@ void TfmMain::showPictures() {
     const int shown = shownPicture(pictures);
     imID3v2Picture->setPicture(shown < 0 ? QByteArray() : bytesOf(pictures[shown].data));
     imID3v2Picture->setVisible(shown >= 0);
+    placePictureThumbnail();
     if (m_pictureDialog && m_pictureDialog->isVisible())
         fillPictureDialog(shown);
     updatePictureCommands();
@@ -141,6 +154,7 @@ void TfmMain::showPictures() {
 void TfmMain::clearPictures() {
     imID3v2Picture->setPicture(QByteArray());
     imID3v2Picture->hide();
+    placePictureThumbnail();
     if (m_pictureDialog && m_pictureDialog->isVisible())
         m_pictureDialog->setPictures({}, -1);
     updatePictureCommands();
@@ -219,7 +233,9 @@ bool TfmMain::addPictureFiles(const QStringList& paths, bool warn) {
 void TfmMain::bbAddPictureClick() {
     if (!picturesEditable())
         return;
-    const QString path = dialogs().openFileName(QStringLiteral("Add Picture"), kImageFilter);
+    // Covers are kept beside the audio files: the box opens in the current file's folder.
+    const QString path = dialogs().openFileName(QStringLiteral("Add Picture"), kImageFilter,
+                                                CurrentFile.left(CurrentFile.lastIndexOf('/')));
     if (!path.isEmpty())
         addPictureFiles({path}, true);
 }

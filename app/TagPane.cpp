@@ -238,21 +238,20 @@ InspectorGrid* TagPane::createGrid() {
     return grid;
 }
 
-Band* TagPane::createBand(BandContainer* container, QWidget* besideRows) {
+Band* TagPane::createBand(BandContainer* container, QWidget* belowRows) {
     auto* content = new QWidget;
     auto* box = new QVBoxLayout(content);
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(0);
     box->addWidget(m_widgets.speedBar);
-    if (besideRows) {
+    box->addWidget(m_widgets.grid, 1);
+    if (belowRows) {
+        // A hidden widget leaves its line empty, and an empty line takes no room.
         auto* line = new QHBoxLayout;
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(2);
-        line->addWidget(m_widgets.grid, 1);
-        line->addWidget(besideRows, 0, Qt::AlignTop);
-        box->addLayout(line, 1);
-    } else {
-        box->addWidget(m_widgets.grid, 1);
+        line->setContentsMargins(m_widgets.grid->dividerPosition() + 2, BelowRowsMargin, 0,
+                                 BelowRowsMargin);
+        line->addWidget(belowRows, 0, Qt::AlignLeft);
+        box->addLayout(line);
     }
     m_widgets.band = container->addBand(fromView(m_band.caption), m_band.height, content);
     m_widgets.band->setObjectName(name("smb%1"));

@@ -95,8 +95,10 @@ public:
     // holds both, and the pane's part of the status bar.
     QWidget* createSpeedBar();
     InspectorGrid* createGrid();
-    // `besideRows`, if any, stands at the right of the rows.
-    Band* createBand(BandContainer* container, QWidget* besideRows = nullptr);
+    // `belowRows`, if any, has a line of its own under the rows, lined up with their values and
+    // `BelowRowsMargin` from the rows and the band's foot; the rows keep the band's width.
+    Band* createBand(BandContainer* container, QWidget* belowRows = nullptr);
+    static constexpr int BelowRowsMargin = 2;
     DropFilesTarget* createDropTarget();
     StatusPane* createModifiedPane(StatusBar* bar, const QIcon& glyph);
     const Widgets& widgets() const { return m_widgets; }

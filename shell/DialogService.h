@@ -29,9 +29,10 @@ public:
 
     enum class FileQuestion { Open, Save };
     // The name of a file to read, chosen among the files `filter` lets through ("Images (*.png
-    // *.jpg)"); empty when the user cancels.
-    QString openFileName(const QString& caption, const QString& filter) {
-        return askFileName(FileQuestion::Open, caption, QString(), filter);
+    // *.jpg)"), the box opening in `folder` when one is given; empty when the user cancels.
+    QString openFileName(const QString& caption, const QString& filter,
+                         const QString& folder = QString()) {
+        return askFileName(FileQuestion::Open, caption, folder, filter);
     }
     // The name of a file to write, starting from `suggested`; empty when the user cancels.
     QString saveFileName(const QString& caption, const QString& suggested, const QString& filter) {

@@ -144,6 +144,12 @@ QRect InspectorCell::linkRect() const {
                                QSize(width, area.height()), area);
 }
 
+QString InspectorCell::shownText() const {
+    QFont textFont = font();
+    textFont.setUnderline(m_row->kind() == InspectorRow::Kind::Hyperlink);
+    return QFontMetrics(textFont).elidedText(m_row->text(), Qt::ElideRight, textRect().width());
+}
+
 void InspectorCell::updateToolTip() {
     const bool cut = m_row->kind() != InspectorRow::Kind::Check &&
                      QFontMetrics(font()).horizontalAdvance(m_row->text()) > textRect().width();
@@ -188,10 +194,7 @@ void InspectorCell::paintEvent(QPaintEvent*) {
     }
     painter.setFont(textFont);
     painter.setPen(color);
-    const QRect area = textRect();
-    const QString shown =
-        QFontMetrics(textFont).elidedText(m_row->text(), Qt::ElideRight, area.width());
-    painter.drawText(area, int(m_row->alignment() | Qt::AlignVCenter), shown);
+    painter.drawText(textRect(), int(m_row->alignment() | Qt::AlignVCenter), shownText());
 }
 
 void InspectorCell::mousePressEvent(QMouseEvent* event) {

@@ -21,6 +21,8 @@ public:
     void refresh();
     // Where the link text is drawn; a click there opens it.
     QRect linkRect() const;
+    // The text as drawn: the row's text, cut with an ellipsis when the cell is too narrow.
+    QString shownText() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

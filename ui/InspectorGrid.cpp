@@ -482,6 +482,37 @@ QList<InspectorGrid::Segment> InspectorGrid::lineSegments(const InspectorRow* li
     return segments;
 }
 
+int InspectorGrid::widthShowingWhole(const QHash<QString, QString>& texts) const {
+    const QFontMetrics metrics(font());
+    // What a cell needs to draw `text` whole: the text and 3 px of margin on each side.
+    const auto cellWidth = [&](const QString& text) {
+        return text.isEmpty() ? 0 : metrics.horizontalAdvance(text) + 2 * 3 + 1;
+    };
+    int widest = 0;
+    for (const InspectorRow* line : m_shown) {
+        int width = m_divider + DividerGap;
+        if (line->kind() != InspectorRow::Kind::Composite) {
+            width += cellWidth(texts.value(line->name()));
+        } else {
+            const auto& members = line->members();
+            for (int i = 0; i < members.size(); ++i) {
+                const InspectorRow::Member& member = members[i];
+                if (i > 0)
+                    width +=
+                        1 + metrics.horizontalAdvance(member.row->caption()) + 2 * CaptionMargin;
+                // A fixed width grows for its fit text only, as the line lays it out.
+                const int fit = cellWidth(member.fitText);
+                const int need = member.width > 0
+                                     ? qMax(member.width, fit)
+                                     : qMax(cellWidth(texts.value(member.row->name())), fit);
+                width += qMax(need, member.minWidth);
+            }
+        }
+        widest = qMax(widest, width);
+    }
+    return widest + 2 * frameWidth();
+}
+
 void InspectorGrid::rowLayoutChanged() {
     relayout();
 }

@@ -6,6 +6,7 @@
 #include "ui/InspectorRow.h"
 #include "ui/LinkOpener.h"
 
+#include <QHash>
 #include <QScrollArea>
 #include <memory>
 #include <vector>
@@ -38,6 +39,11 @@ public:
     QList<InspectorRow*> shownLeafRows() const;
     // Rows left out are hidden; members are never lines of their own.
     void setShownOrder(const QList<InspectorRow*>& lines);
+
+    // The width at which every shown line draws the given texts whole, its captions whole and
+    // its fixed widths kept; `texts` maps row names to sample texts (a member of fixed width
+    // keeps it whatever its text), and rows it leaves out need only their fit text.
+    int widthShowingWhole(const QHash<QString, QString>& texts) const;
 
     int dividerPosition() const { return m_divider; }
     void setDividerPosition(int x);

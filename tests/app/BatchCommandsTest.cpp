@@ -22,9 +22,11 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
@@ -170,12 +172,14 @@ protected:
 
 TEST_F(BatchCommandsTest, EditSelectedFilesWritesOnlyTheTypedFieldAndKeepsTheRest) {
     const std::string names[] = {"a.mp3", "b.mp3", "c.mp3"};
+    const std::string kLongGenre = "Alternative Rock and Progressive Metal";
     std::vector<Bytes> before;
     for (int i = 0; i < 3; ++i) {
         const std::string n = std::to_string(i);
         before.push_back(readFile(mp3(names[i], {{"TIT2", "Title " + n},
                                                  {"TPE1", "Artist"},
                                                  {"TALB", "Old album"},
+                                                 {"TCON", kLongGenre},
                                                  {"TCOM", "Composer " + n}})));
     }
     select({"a.mp3", "b.mp3", "c.mp3"});
@@ -189,6 +193,11 @@ TEST_F(BatchCommandsTest, EditSelectedFilesWritesOnlyTheTypedFieldAndKeepsTheRes
     EXPECT_EQ(field("edID3v2_title")->text(), "");
     EXPECT_EQ(field("edID3v2_title")->placeholderText(), "(different values)");
     EXPECT_EQ(field("edID3v2_composer")->placeholderText(), "(different values)");
+    // A long shared value shows whole in its field.
+    const QString longGenre = field("edID3v2_genre")->text();
+    EXPECT_EQ(longGenre.toStdString(), kLongGenre);
+    EXPECT_LE(field("edID3v2_genre")->fontMetrics().horizontalAdvance(longGenre) + 8,
+              field("edID3v2_genre")->width());
     EXPECT_EQ(field("edID3v1_title")->text(), "v1 title");
     // Changed only in the dialog, then put back: not a change.
     typeInto(field("edID3v2_artist"), "Other");
@@ -207,8 +216,9 @@ TEST_F(BatchCommandsTest, EditSelectedFilesWritesOnlyTheTypedFieldAndKeepsTheRes
         EXPECT_EQ(frames["TIT2"], latin("Title " + std::to_string(i)));
         EXPECT_EQ(frames["TCOM"], latin("Composer " + std::to_string(i)));
         EXPECT_EQ(frames["TPE1"], latin("Artist"));
+        EXPECT_EQ(frames["TCON"], latin(kLongGenre));
         EXPECT_EQ(frames["PRIV"], std::string("owner\0data", 10));
-        EXPECT_EQ(frames.size(), 5u);
+        EXPECT_EQ(frames.size(), 6u);
         EXPECT_EQ(lastBlock(after), lastBlock(before[std::size_t(i)]));
         EXPECT_EQ(audioOf(after), audioOf(before[std::size_t(i)]));
     }
@@ -387,6 +397,28 @@ TEST(PatternDialogPreview, IsWorkedOutOffTheGuiThreadAndOnlyForTheLatestPattern)
     EXPECT_TRUE(ok->isEnabled());
 }
 
+// The preview's columns read whole: the dialog widens to them, as far as the screen allows.
+TEST_F(BatchCommandsTest, PatternDialogWidensToShowThePreviewsColumns) {
+    const QString artist = "Margaret and the Silver Harbour Orchestra";
+    const QString title = "The Long Way Home From a Northern Harbour";
+    mp3((artist + " - " + title + ".mp3").toStdString(), {});
+    select({artist + " - " + title + ".mp3"});
+    ui.action("bbTagsFromFileNames")->trigger();
+    QDialog* patternDialog = dialog("dlgTagsFromFileNames");
+    ASSERT_TRUE(patternDialog);
+    auto* preview = patternDialog->findChild<QTableWidget*>("tvPreview");
+    setPattern(patternDialog, "%artist% - %title%");
+    ASSERT_EQ(preview->rowCount(), 1);
+    ASSERT_EQ(previewRow(preview, 0).mid(1, 2), (QStringList{artist, title}));
+    const int room = patternDialog->screen()->availableGeometry().width() * 9 / 10;
+    const int last = preview->columnCount() - 1;
+    const int shownRight = preview->horizontalHeader()->sectionViewportPosition(last - 1) +
+                           preview->columnWidth(last - 1);
+    EXPECT_TRUE(shownRight <= preview->viewport()->width() || patternDialog->width() >= room)
+        << shownRight << " " << preview->viewport()->width() << " " << patternDialog->width();
+    patternDialog->reject();
+}
+
 TEST_F(BatchCommandsTest, RenameFilesFromTagsFlagsCollisionsBeforeRenamingAny) {
     const Bytes one = readFile(mp3("1.mp3", {{"TPE1", "Band"}, {"TIT2", "Same"}}));
     const Bytes two = readFile(mp3("2.mp3", {{"TPE1", "Band"}, {"TIT2", "Same"}}));
@@ -402,6 +434,9 @@ TEST_F(BatchCommandsTest, RenameFilesFromTagsFlagsCollisionsBeforeRenamingAny) {
     EXPECT_FALSE(previewRow(preview, 0).value(2).isEmpty());
     EXPECT_FALSE(previewRow(preview, 1).value(2).isEmpty());
     EXPECT_EQ(previewRow(preview, 2), (QStringList{"3.mp3", "AC-DC - Live.mp3", ""}));
+    // A note cut for want of room reads whole as its tooltip.
+    for (int r = 0; r < 2; ++r)
+        EXPECT_EQ(preview->item(r, 2)->text(), preview->item(r, 2)->toolTip());
     ok(renameDialog);
     const QString collision =
         ": another file would also be named \"" + path("Band - Same.mp3") + "\"";

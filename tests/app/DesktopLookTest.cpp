@@ -9,13 +9,16 @@
 #include "tests/support/TagBytes.h"
 #include "tests/support/TestFiles.h"
 #include "ui/Contrast.h"
+#include "ui/InspectorCell.h"
 #include "ui/InspectorGrid.h"
 #include "ui/InspectorRow.h"
+#include "ui/PictureView.h"
 #include "ui/StatusPane.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QImage>
@@ -188,6 +191,62 @@ TEST_F(DesktopLookTest, LongValuesReadWholeWhenThereIsRoomAndAsTooltipWhenNot) {
             const QWidget* album = grid->valueCell(ui.row("iID3v2_Album"));
             EXPECT_EQ(QString("Группа крови"), album->toolTip());
         }
+    }
+}
+
+// A typical album beside its cover, in the window as it first opens: every value of the ID3v2
+// band is drawn whole, inside the pane and clear of the picture.
+TEST_F(DesktopLookTest, TypicalAlbumReadsWholeBesideItsPictureAtTheFirstSize) {
+    QImage cover(300, 300, QImage::Format_RGB32);
+    cover.fill(Qt::darkBlue);
+    QBuffer jpeg;
+    jpeg.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(cover.save(&jpeg, "JPEG"));
+    const std::string picture = std::string("\0image/jpeg\0\x03\0", 14) + jpeg.data().toStdString();
+    const struct {
+        const char* frame;
+        const char* row;
+        std::string text;
+    } values[] = {
+        {"TIT2", "iID3v2_Title", "Harbour Lights"},
+        {"TPE1", "iID3v2_Artist", "Margaret and the Silver Harbour Orchestra"},
+        {"TALB", "iID3v2_Album", "The Long Way Home From a Northern Harbour"},
+        {"TPE2", "iID3v2_AlbumArtist", "Margaret and the Silver Harbour Orchestra"},
+        {"TRCK", "iID3v2_Track", "12/12"},
+        {"TPOS", "iID3v2_Disc", "1/2"},
+        {"TDRC", "iID3v2_Year", "2024"},
+        {"TCON", "iID3v2_Genre", "Alternative Rock"},
+    };
+    Bytes frames = id3v2Frame(4, "APIC", picture);
+    for (const auto& value : values)
+        append(frames, id3v2Frame(4, value.frame, "\x03" + value.text));
+    const std::string path =
+        dir.createFile("typical.mp3", concat({id3v2Tag(4, frames), cbrFrames(20000)}));
+
+    TfmMain window;
+    MainWindowDriver ui{window};
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_EQ(QSize(800, 600), window.size());
+    window.openPaths({QString::fromStdString(path)});
+    auto* thumbnail = ui.find<PictureThumbnail>("imID3v2Picture");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return thumbnail->state() == PictureThumbnail::State::Shown; }, Patience));
+    QTest::qWait(20);
+    ASSERT_TRUE(thumbnail->isVisible());
+    InspectorGrid* grid = ui.grid("iID3v2");
+    const QRect picturePlace(thumbnail->mapTo(&window, QPoint()), thumbnail->size());
+    for (const auto& value : values) {
+        SCOPED_TRACE(value.row);
+        const InspectorRow* row = ui.row(value.row);
+        ASSERT_EQ(value.text, row->text().toStdString());
+        const auto* cell = qobject_cast<const InspectorCell*>(grid->valueCell(row));
+        ASSERT_NE(cell, nullptr);
+        EXPECT_TRUE(cell->isVisible());
+        EXPECT_EQ(value.text, cell->shownText().toStdString());
+        EXPECT_LE(cell->mapTo(grid->viewport(), QPoint(cell->width(), 0)).x(),
+                  grid->viewport()->width());
+        EXPECT_FALSE(QRect(cell->mapTo(&window, QPoint()), cell->size()).intersects(picturePlace));
     }
 }
 

@@ -1,3 +1,4 @@
+#include "app/BandGrid.h"
 #include "app/Main.h"
 #include "mpeg/MPEGaudio.h"
 #include "support/FakeDialogs.h"
@@ -20,6 +21,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStyle>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -119,7 +121,14 @@ TEST_F(MainWindowTest, WindowAndPaneSizes) {
     EXPECT_EQ(QSize(800, 600), window.size());
     EXPECT_EQ("Quillon", window.windowTitle().toStdString());
     EXPECT_EQ(208, ui.find<QWidget>("pnTree")->width());
-    EXPECT_EQ(240, ui.find<QWidget>("pnInspector")->width());
+    // The right pane starts wide enough for a typical album to read whole (DesktopLookTest),
+    // and never narrower than 240; the list takes the rest.
+    const int inspector = ui.find<QWidget>("pnInspector")->width();
+    EXPECT_EQ(typicalAlbumWidth(*ui.grid("iID3v2")) +
+                  window.style()->pixelMetric(QStyle::PM_ScrollBarExtent),
+              inspector);
+    EXPECT_GE(inspector, 240);
+    EXPECT_EQ(800 - 208 - inspector - 2 * 2, ui.find<QWidget>("pnList")->width());
     for (Band* band : ui.find<BandContainer>("smMPEG")->bands())
         EXPECT_FALSE(band->isCollapsed()) << band->caption().toStdString();
     EXPECT_EQ(131, ui.find<Band>("smbID3v1")->expandedHeight());

@@ -7,6 +7,7 @@
 #include "tests/support/MainWindowDriver.h"
 #include "tests/support/TagBytes.h"
 #include "tests/support/TestFiles.h"
+#include "ui/Band.h"
 #include "ui/InspectorGrid.h"
 #include "ui/PictureView.h"
 
@@ -186,9 +187,15 @@ TEST_F(PicturesTest, ThumbnailShowsEveryFormatQtReads) {
 TEST_F(PicturesTest, AddedPictureIsSavedByteForByteAndUndoDropsIt) {
     const std::string path = load(mp3("one.mp3", {}));
     const std::string added = dir.createFile("cover.png", bytesOf(back));
+    // The thumbnail takes a line of its own under the rows: the band grows by it.
+    auto* band = ui.find<Band>("smbID3v2");
+    const int bandHeight = band->expandedHeight();
     dialogs.fileNames = {QString::fromStdString(added)};
     trigger("bbAddPicture");
+    EXPECT_EQ(bandHeight + thumbnail()->height() + 4, band->expandedHeight());
     EXPECT_EQ(QStringList{"Add Picture"}, dialogs.fileQuestions);
+    // The box opens where covers are kept: the folder of the file being tagged.
+    EXPECT_EQ(QStringList{QString::fromStdString(dir.path())}, dialogs.filePaths);
     EXPECT_TRUE(window.ID3v2Modified());
     ASSERT_TRUE(decoded());
     EXPECT_EQ(PictureThumbnail::State::Shown, thumbnail()->state());
@@ -197,6 +204,7 @@ TEST_F(PicturesTest, AddedPictureIsSavedByteForByteAndUndoDropsIt) {
     const Bytes before = readFile(path);
     QTest::mouseClick(ui.find<QToolButton>("btID3v2_Undo"), Qt::LeftButton);
     EXPECT_FALSE(thumbnail()->isVisible());
+    EXPECT_EQ(bandHeight, band->expandedHeight());
     EXPECT_EQ(before, readFile(path));
 
     dialogs.fileNames = {QString::fromStdString(added)};

@@ -116,6 +116,7 @@ TEST_F(SettingsTest, FirstRunStartsWithTheDefaultsAndWritesThem) {
     EXPECT_TRUE(ui(window).find<FormStorage>("FormStorage")->isActive());
     EXPECT_EQ(ui(window).find<FormStorage>("FormStorage")->objectName(), "FormStorage");
     const QRect geometry = window->geometry();
+    const int inspectorWidth = window->findChild<QWidget*>("pnInspector")->width();
     quit(window);
 
     const QByteArray file = iniBytes();
@@ -157,7 +158,9 @@ TEST_F(SettingsTest, FirstRunStartsWithTheDefaultsAndWritesThem) {
                                                 "\n"
                                                 "bcFileMask_Text=*.mp?\n"
                                                 "pnTree_Width=208\n"
-                                                "pnInspector_Width=240\n"
+                                                "pnInspector_Width=" +
+                                                QByteArray::number(inspectorWidth) +
+                                                "\n"
                                                 "ShellList_ViewStyle=vsReport\n"
                                                 "ShellList_FileFilter=*.mp?\n"
                                                 "ShellList_Filtered=True\n");

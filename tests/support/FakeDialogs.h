@@ -29,6 +29,7 @@ public:
     // The file questions asked (their captions), and the names that answer them in turn; an
     // empty queue answers as a cancel does.
     QStringList fileQuestions;
+    QStringList filePaths; // where each file question started: a folder or a suggested name
     std::deque<QString> fileNames;
 
     QStringList texts(Kind kind) const {
@@ -51,9 +52,10 @@ protected:
         answers.pop_front();
         return answer;
     }
-    QString askFileName(FileQuestion, const QString& caption, const QString&,
+    QString askFileName(FileQuestion, const QString& caption, const QString& path,
                         const QString&) override {
         fileQuestions << caption;
+        filePaths << path;
         if (fileNames.empty())
             return QString();
         const QString name = fileNames.front();

@@ -149,6 +149,25 @@ TEST_F(InspectorGridTest, CompositeMembersSitAtTheirWidths) {
     EXPECT_GT(cell("Composer")->width(), 0);
 }
 
+// At the width it names for some texts the grid draws them all whole; two pixels less (a cell
+// keeps one to spare) cut the widest line's.
+TEST_F(InspectorGridTest, WidthShowingWholeFitsTheTextsItIsGiven) {
+    const QString title = QStringLiteral("The Long Way Home From a Northern Harbour, Live");
+    const QString composer = QStringLiteral("Margaret and the Silver Harbour Orchestra");
+    row("Title")->setText(title);
+    row("Composer")->setText(composer);
+    const int width = m_grid->widthShowingWhole(
+        {{QStringLiteral("iID3v2_Title"), title}, {QStringLiteral("iID3v2_Composer"), composer}});
+    for (const int shrink : {0, 2}) {
+        SCOPED_TRACE(shrink);
+        m_grid->setFixedWidth(width - shrink);
+        QTest::qWait(10);
+        EXPECT_EQ(shrink == 0,
+                  cell("Title")->shownText() == title && cell("Composer")->shownText() == composer);
+        EXPECT_EQ(28, cell("Copyright")->width());
+    }
+}
+
 TEST_F(InspectorGridTest, TypingEmitsEditChangeOnEveryKeystroke) {
     const struct {
         const char* row;

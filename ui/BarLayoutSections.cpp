@@ -3,6 +3,7 @@
 #include "ui/BarManager.h"
 
 #include <QMenu>
+#include <QSet>
 #include <QToolBar>
 #include <map>
 
@@ -78,21 +79,52 @@ void appendLinkSections(QList<IniSection>& sections, const QString& name, const 
     }
 }
 
-// A submenu that a stored layout has no section for is newer than the layout.
-bool newerThanLayout(const BarManager& bars, const QList<IniSection>& sections,
-                     const QString& prefix, const QString& item) {
-    return bars.submenuNames().contains(item) &&
-           !findSection(sections, prefix + QStringLiteral("SubItem_") + item);
+// The section where a stored layout records every item the program had when it stored it, so
+// that an item added to the program since is told from one the user took away.
+QString knownSectionOf(const QString& prefix) {
+    return prefix + QStringLiteral("KnownItems");
 }
 
-// The stored links, with each link of the built-in layout to a submenu newer than the stored
+QStringList allItems(const BarManager& bars) {
+    QStringList items;
+    for (const QString& category : bars.categories())
+        items += bars.itemNames(category);
+    items += bars.submenuNames();
+    items.removeDuplicates();
+    return items;
+}
+
+// The items a stored layout knew: those it records, or, for a layout stored before the record
+// was kept, those it links anywhere and the submenus it has a section for.
+QSet<QString> knownItems(const BarManager& bars, const QList<IniSection>& sections,
+                         const QString& prefix) {
+    QSet<QString> known;
+    if (const IniSection* record = findSection(sections, knownSectionOf(prefix))) {
+        if (const QString* names = record->value(QStringLiteral("Names"))) {
+            for (const QString& name : names->split(QLatin1Char(','), Qt::SkipEmptyParts))
+                known.insert(name);
+            return known;
+        }
+    }
+    for (const IniSection& section : sections) {
+        if (!section.name.startsWith(prefix, Qt::CaseInsensitive))
+            continue;
+        if (const QString* item = section.value(QStringLiteral("ItemName")))
+            known.insert(*item);
+    }
+    for (const QString& submenu : bars.submenuNames()) {
+        if (findSection(sections, prefix + QStringLiteral("SubItem_") + submenu))
+            known.insert(submenu);
+    }
+    return known;
+}
+
+// The stored links, with each link of the built-in layout to an item newer than the stored
 // layout put back after the link it followed there, so that a layout stored by an earlier
-// version shows the menus added since.
-QList<BarManager::LinkState> withNewerSubmenus(const BarManager& bars,
-                                               const QList<IniSection>& sections,
-                                               const QString& prefix,
-                                               const QList<BarManager::LinkState>& builtIn,
-                                               QList<BarManager::LinkState> stored) {
+// version shows the menus and commands added since.
+QList<BarManager::LinkState> withNewerItems(const QSet<QString>& known,
+                                            const QList<BarManager::LinkState>& builtIn,
+                                            QList<BarManager::LinkState> stored) {
     const auto indexOf = [&stored](const QString& item) {
         for (int i = 0; i < stored.size(); ++i) {
             if (stored.at(i).itemName == item)
@@ -102,7 +134,7 @@ QList<BarManager::LinkState> withNewerSubmenus(const BarManager& bars,
     };
     for (int i = 0; i < builtIn.size(); ++i) {
         const QString& item = builtIn.at(i).itemName;
-        if (!newerThanLayout(bars, sections, prefix, item) || indexOf(item) >= 0)
+        if (known.contains(item) || indexOf(item) >= 0)
             continue;
         int at = 0;
         for (int before = i - 1; before >= 0; --before) {
@@ -117,7 +149,7 @@ QList<BarManager::LinkState> withNewerSubmenus(const BarManager& bars,
     return stored;
 }
 
-void applyLinkSections(const QList<IniSection>& sections, const QString& prefix,
+void applyLinkSections(const QList<IniSection>& sections, const QSet<QString>& known,
                        const QString& name, BarManager& bars, QWidget* container) {
     const IniSection* section = findSection(sections, name);
     int count = 0;
@@ -156,7 +188,7 @@ void applyLinkSections(const QList<IniSection>& sections, const QString& prefix,
     QList<BarManager::LinkState> builtIn;
     for (int i = 0; i < bars.linkCount(container); ++i)
         builtIn.append(bars.link(container, i));
-    bars.setLinks(container, withNewerSubmenus(bars, sections, prefix, builtIn, states));
+    bars.setLinks(container, withNewerItems(known, builtIn, states));
 }
 
 } // namespace
@@ -211,6 +243,9 @@ QList<IniSection> layoutSections(const BarManager& bars, const QString& prefix) 
         sections.append(section);
         appendLinkSections(sections, name, bars, menu);
     }
+    IniSection known{knownSectionOf(prefix), {}};
+    known.add(QStringLiteral("Names"), allItems(bars).join(QLatin1Char(',')));
+    sections.append(known);
     return sections;
 }
 
@@ -226,6 +261,7 @@ bool applyLayoutSections(BarManager& bars, const QList<IniSection>& sections,
     bars.setShowShortcutInHint(
         main->boolValue(QStringLiteral("ShowShortCutInHint"), bars.showShortcutInHint()));
 
+    const QSet<QString> known = knownItems(bars, sections, prefix);
     const QList<QWidget*> widgets = bars.bars();
     QList<BarManager::Placement> placements = bars.placements();
     int toolBarIndex = -1;
@@ -240,7 +276,7 @@ bool applyLayoutSections(BarManager& bars, const QList<IniSection>& sections,
         if (!section || !section->intValue(QStringLiteral("Row"), &row))
             continue;
         bars.setOneOnRow(bar, section->boolValue(QStringLiteral("OneOnRow"), bars.oneOnRow(bar)));
-        applyLinkSections(sections, prefix, name, bars, bar);
+        applyLinkSections(sections, known, name, bars, bar);
         if (!isToolBar) {
             bars.setBarVisible(bar,
                                section->boolValue(QStringLiteral("Visible"), bars.barVisible(bar)));
@@ -267,7 +303,7 @@ bool applyLayoutSections(BarManager& bars, const QList<IniSection>& sections,
     bars.setPlacements(placements);
 
     for (const QString& submenu : bars.submenuNames())
-        applyLinkSections(sections, prefix, prefix + QStringLiteral("SubItem_") + submenu, bars,
+        applyLinkSections(sections, known, prefix + QStringLiteral("SubItem_") + submenu, bars,
                           bars.submenu(submenu));
     return true;
 }

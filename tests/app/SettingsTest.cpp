@@ -683,6 +683,41 @@ TEST_F(SettingsTest, ALatinOneShellFolderComesBackByItsBytes) {
     ::rmdir((base + "/D\xefsc").constData());
 }
 
+// The Help menu as a version with About alone stored it shows the commands added since; stored
+// since, with a command the user took away, it stays as the user left it.
+TEST_F(SettingsTest, AMenuStoredBeforeItsNewCommandsShowsThem) {
+    const QByteArray main = "[fmMain.BarManager.Main]\nLargeIcons=0\nMenuAnimations=0\n"
+                            "ShowHint=1\nShowShortCutInHint=1\nBarCount=0\n\n"
+                            "[fmMain.BarManager.SubItem_bbHelp]\nItemLinkCount=1\n\n"
+                            "[fmMain.BarManager.SubItem_bbHelp.ItemLink0]\nItemName=bbAbout\n"
+                            "BeginGroup=0\nUserDefine=0\n\n";
+    const struct {
+        const char* what;
+        QByteArray extra;
+        QStringList items;
+    } cases[] = {
+        {"stored before", {}, {"Quillon &Help", "&Keyboard Shortcuts", "&About..."}},
+        {"taken away since",
+         "[fmMain.BarManager.KnownItems]\nNames=bbAbout,bbHelpGuide,bbKeyboardShortcuts\n\n",
+         {"&About..."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeIni(main + c.extra);
+        Window window = start();
+        QStringList items;
+        for (const QAction* action : ui(window).find<QMenu>("bbHelp")->actions()) {
+            if (action->isVisible() && !action->isSeparator())
+                items << action->text();
+        }
+        EXPECT_EQ(items, c.items);
+        quit(window);
+        // The layout stored now records what this version knows.
+        EXPECT_TRUE(sectionOf(iniBytes(), "fmMain.BarManager.KnownItems").contains("bbHelpGuide"))
+            << iniBytes().toStdString();
+    }
+}
+
 // The menu bar's layout as a version without the Tags menu stored it, with Help moved before
 // View; stored since, with the Tags menu taken off the bar by the user.
 TEST_F(SettingsTest, AMenuBarStoredBeforeTheTagsMenuShowsItAfterEdit) {

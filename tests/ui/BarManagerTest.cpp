@@ -504,7 +504,11 @@ TEST(BarManagerTest, AStoredSettingsFileRestoresItsLayout) {
     EXPECT_EQ(w.linkOf(file, "bbRefresh"), nullptr);
     EXPECT_EQ(w.action("bbSelectAll")->toolTip(), QStringLiteral("Select All"));
     EXPECT_EQ(w.bars->menuAnimations(), 2);
-    EXPECT_EQ(layoutSections(*w.bars, Prefix), stored);
+    // Stored again, the layout is the same, with the record of the items this version knows.
+    QList<IniSection> again = layoutSections(*w.bars, Prefix);
+    ASSERT_FALSE(again.isEmpty());
+    EXPECT_EQ(again.takeLast().name, Prefix + QStringLiteral("KnownItems"));
+    EXPECT_EQ(again, stored);
 }
 
 TEST(BarManagerTest, LayoutSurvivesSavingAndApplyingToAFreshWindow) {

@@ -855,7 +855,7 @@ TEST_F(ShellViewsTest, TheNameColumnFitsTheNamesUntilTheUserSizesIt) {
     auto* report = qobject_cast<QTreeView*>(view());
     ASSERT_NE(report, nullptr);
     // Room for the long name beside the other columns.
-    report->window()->resize(1400, 600);
+    report->window()->resize(2600, 600);
     list(m_dir.path());
     QHeaderView* header = report->header();
     const QModelIndex song = item(name);

@@ -70,6 +70,7 @@ ShellListView::ShellListView(QWidget* parent)
         m_columnWidths.append(padding + std::max(metrics.horizontalAdvance(caption),
                                                  metrics.horizontalAdvance(typical)));
     }
+    m_firstNameWidth = m_columnWidths[0];
     QHeaderView* header = m_report->header();
     connect(header, &QHeaderView::sectionCountChanged, this, [this, header](int, int count) {
         m_applyingWidths = true;
@@ -79,8 +80,10 @@ ShellListView::ShellListView(QWidget* parent)
         applyFileColumns();
     });
     connect(header, &QHeaderView::sectionResized, this, [this](int column, int, int width) {
-        if (!m_applyingWidths && column < m_columnWidths.size() && width > 0)
+        if (!m_applyingWidths && column < m_columnWidths.size() && width > 0) {
             m_columnWidths[column] = width;
+            m_nameWidthChosen = m_nameWidthChosen || column == 0;
+        }
     });
     m_report->setAccessibleName(accessibleName());
 
@@ -215,7 +218,40 @@ void ShellListView::folderFilled() {
     if (m_filled || !m_files || sender() != m_files)
         return;
     m_filled = true;
+    fitNameColumn();
     emit listFilled();
+}
+
+// Until the user sizes it, the Name column is as wide as the names listed need, never narrower
+// than at first, and no wider than the list leaves beside the other shown columns.
+void ShellListView::fitNameColumn() {
+    if (m_nameWidthChosen || m_columnWidths.isEmpty())
+        return;
+    QHeaderView* header = m_report->header();
+    // The other shown columns at their kept widths; the last shown one stretches to the list's
+    // edge, so it counts at its least.
+    const int count = std::min(header->count(), int(m_columnWidths.size()));
+    int last = 0;
+    for (int column = 1; column < count; ++column) {
+        if (!header->isSectionHidden(column))
+            last = column;
+    }
+    int others = 0;
+    for (int column = 1; column < count; ++column) {
+        if (!header->isSectionHidden(column))
+            others += column == last ? header->minimumSectionSize() : m_columnWidths[column];
+    }
+    const int room = std::max(m_firstNameWidth, m_report->viewport()->width() - others);
+    // The first thousand names are enough to judge by, and cheap to measure.
+    int wanted = m_firstNameWidth;
+    const QModelIndex root = m_report->rootIndex();
+    const QAbstractItemModel* model = m_report->model();
+    for (int row = 0; model && row < std::min(model->rowCount(root), 1000); ++row)
+        wanted = std::max(wanted, m_report->sizeHintForIndex(model->index(row, 0, root)).width());
+    m_applyingWidths = true;
+    m_columnWidths[0] = std::min(wanted, room);
+    header->resizeSection(0, m_columnWidths[0]);
+    m_applyingWidths = false;
 }
 
 QModelIndex ShellListView::rootIndex() const {

@@ -157,6 +157,7 @@ private:
     void showContextMenu(const QModelIndex& index, const QPoint& globalPos);
 
     void folderFilled();
+    void fitNameColumn();
     void sourceAboutToChange(const QModelIndex& parent);
     void sourceChanged(const QModelIndex& parent);
     void followOutsideChange();
@@ -176,6 +177,8 @@ private:
     int m_viewStyle = Report;
     QList<int> m_columnWidths; // of the report's columns, kept across listings
     bool m_applyingWidths = false;
+    int m_firstNameWidth = 0;
+    bool m_nameWidthChosen = false; // the user sized the Name column: it is no longer fitted
     FileColumnReader m_columnReader;
     FileColumnSet m_fileColumns = 0;
     QMenu* m_columnMenu;

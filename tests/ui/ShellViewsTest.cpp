@@ -846,6 +846,28 @@ TEST_F(ShellViewsTest, ColumnsShowTheirHeadersAndTypicalNamesWhole) {
     EXPECT_EQ(header->sectionSize(1), 123);
 }
 
+// The Name column fits the names listed, in a list with room to spare; once the user sizes it,
+// it keeps the user's width from folder to folder.
+TEST_F(ShellViewsTest, TheNameColumnFitsTheNamesUntilTheUserSizesIt) {
+    const QString name =
+        "Margaret and the Silver Harbour Orchestra - The Long Way Home From a Northern Harbour.mp3";
+    m_dir.createFile(name);
+    auto* report = qobject_cast<QTreeView*>(view());
+    ASSERT_NE(report, nullptr);
+    // Room for the long name beside the other columns.
+    report->window()->resize(1400, 600);
+    list(m_dir.path());
+    QHeaderView* header = report->header();
+    const QModelIndex song = item(name);
+    EXPECT_GE(header->sectionSize(0), report->sizeHintForIndex(song).width());
+
+    header->resizeSection(0, 150);
+    const QString other = m_dir.createDir("other");
+    m_dir.createFile("other/" + name);
+    list(other);
+    EXPECT_EQ(header->sectionSize(0), 150);
+}
+
 // A click on a column's header sorts by it, folders staying first; the selection stays on the
 // same items. A rename puts the item at its new place.
 TEST_F(ShellViewsTest, SortingByAColumnKeepsFoldersFirstAndTheSelection) {

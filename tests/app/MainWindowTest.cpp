@@ -198,18 +198,33 @@ TEST_F(MainWindowTest, FinishesInterruptedSavesInTheBackgroundAndSaysSo) {
     const std::string torn = dir.createFile("torn.mp3", before);
     const std::string changed = dir.createFile("changed.mp3", before);
     for (const std::string& path : {torn, changed}) {
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            setWriteStepObserver([](WriteStep step) {
-                if (step == WriteStep::JournalSynced)
-                    ::raise(SIGKILL);
-            });
-            TID3v2 tag;
-            tag.SetTitle("New");
-            ::_exit(tag.Save(path) ? 0 : 1);
-        }
+        // A child forked from the window's threads may find a lock held at the fork for good
+        // (an allocator's, under a sanitizer): it is given a few seconds, then forked again.
         int status = 0;
-        ::waitpid(pid, &status, 0);
+        bool ended = false;
+        for (int attempt = 0; attempt < 5 && !ended; ++attempt) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                setWriteStepObserver([](WriteStep step) {
+                    if (step == WriteStep::JournalSynced)
+                        ::raise(SIGKILL);
+                });
+                TID3v2 tag;
+                tag.SetTitle("New");
+                ::_exit(tag.Save(path) ? 0 : 1);
+            }
+            for (int wait = 0; wait < 200 && !ended; ++wait) {
+                ended = ::waitpid(pid, &status, WNOHANG) == pid;
+                if (!ended)
+                    ::usleep(50'000);
+            }
+            if (!ended) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+                dir.createFile(path.substr(path.rfind('/') + 1), before);
+            }
+        }
+        ASSERT_TRUE(ended);
         ASSERT_TRUE(WIFSIGNALED(status));
         // The first byte of the new title written; the other file is changed elsewhere.
         const int fd = ::open(path.c_str(), O_WRONLY);

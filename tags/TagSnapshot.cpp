@@ -20,12 +20,14 @@ std::int64_t id3v2Extent(int fd, std::int64_t fileSize) {
     return id3v2::readHeader(header, fileSize).extent;
 }
 
-bool readTagSnapshot(int fd, std::int64_t fileSize, TagSnapshot& snapshot) {
+bool readTagSnapshot(int fd, std::int64_t fileSize, TagSnapshot& snapshot, bool withID3v2) {
     snapshot = TagSnapshot{};
     snapshot.size = fileSize;
     const std::int64_t extent = id3v2Extent(fd, fileSize);
-    snapshot.id3v2.resize(std::size_t(extent));
-    if (extent > 0 && !readExactAt(fd, snapshot.id3v2.data(), snapshot.id3v2.size(), 0))
+    if (withID3v2)
+        snapshot.id3v2.resize(std::size_t(extent));
+    if (withID3v2 && extent > 0 &&
+        !readExactAt(fd, snapshot.id3v2.data(), snapshot.id3v2.size(), 0))
         return false;
     if (fileSize - extent >= kID3v1Size) {
         std::string last(kID3v1Size, '\0');
@@ -37,14 +39,15 @@ bool readTagSnapshot(int fd, std::int64_t fileSize, TagSnapshot& snapshot) {
     return true;
 }
 
-bool readTagSnapshot(const std::string& fileName, TagSnapshot& snapshot, FileStamp* stamp) {
+bool readTagSnapshot(const std::string& fileName, TagSnapshot& snapshot, FileStamp* stamp,
+                     bool withID3v2) {
     FileHandle file;
     FileStamp opened;
     if (!file.openForReading(fileName, opened))
         return false;
     if (stamp)
         *stamp = opened;
-    return readTagSnapshot(file.fd(), opened.size, snapshot);
+    return readTagSnapshot(file.fd(), opened.size, snapshot, withID3v2);
 }
 
 bool restoreID3v1(const std::string& fileName, const std::string& old, const FileStamp* checked) {

@@ -19,10 +19,12 @@ struct TagSnapshot {
 // Where the ID3v2 tag the file starts with ends; 0 for none, or one whose size does not fit.
 std::int64_t id3v2Extent(int fd, std::int64_t fileSize);
 
-bool readTagSnapshot(int fd, std::int64_t fileSize, TagSnapshot& snapshot);
+// Only `id3v1` and `size` are read when `withID3v2` is false: the ID3v2 tag, with its
+// pictures, is then not read for nothing.
+bool readTagSnapshot(int fd, std::int64_t fileSize, TagSnapshot& snapshot, bool withID3v2 = true);
 // Reads the file `fileName` names; `stamp` gets what its fstat said.
-bool readTagSnapshot(const std::string& fileName, TagSnapshot& snapshot,
-                     FileStamp* stamp = nullptr);
+bool readTagSnapshot(const std::string& fileName, TagSnapshot& snapshot, FileStamp* stamp = nullptr,
+                     bool withID3v2 = true);
 
 // Put the file's tags back as a snapshot had them, each a tag write of its own (in place under
 // the journal, or through a new copy) with the rules of every tag write: no link in the name,

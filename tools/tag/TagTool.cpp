@@ -1055,7 +1055,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                 problem = extractPictures(files[i], audio.ID3v2Tag(), *options->extractTo, out);
             if (problem.empty() && (options->removeV1 || !options->v1.empty())) {
                 TagSnapshot before;
-                if (!readTagSnapshot(file.path, before))
+                if (!readTagSnapshot(file.path, before, nullptr, false))
                     return "cannot read the file: " + errnoText(errno);
                 oldID3v1[i] = before.id3v1;
             }
